@@ -1,0 +1,8 @@
+#pragma once
+
+// Registers every pixel-data decoder the viewer offers with the toolkit's codec list: JPEG,
+// JPEG-LS and RLE. A call while they are registered changes nothing.
+void RegisterDecoders();
+
+// Removes them from the codec list again.
+void CleanupDecoders();

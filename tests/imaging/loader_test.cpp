@@ -1,0 +1,258 @@
+#include "imaging/DicomLoader.h"
+#include "platform/FileSystemPath.h"
+#include "platform/TextEncoding.h"
+#include "tests/support/DicomFixtures.h"
+#include "tests/support/ToolkitConsole.h"
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcpixel.h>
+#include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcpxitem.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using fixtures::ImageSpec;
+using Image = Zentrel::CGrayImage<unsigned short>;
+
+namespace {
+
+std::wstring Wide(const std::filesystem::path& path) { return platform::FromUtf8(path.string()); }
+
+// A loaded state that a failing load must leave alone.
+struct Previous {
+    StudyInfo info;
+    Image image;
+    Previous() {
+        info.patientName = L"previous";
+        info.windowCenter = 77;
+        image.Create(2, 1);
+        image[0] = 11;
+        image[1] = 22;
+    }
+    void ExpectInfoKept() const {
+        EXPECT_EQ(info.patientName, L"previous");
+        EXPECT_EQ(info.windowCenter, 77);
+    }
+    void ExpectImageKept() const {
+        ASSERT_EQ(image.size(), 2u);
+        EXPECT_EQ(image.m_nWidth, 2);
+        EXPECT_EQ(image[0], 11);
+        EXPECT_EQ(image[1], 22);
+    }
+};
+
+std::vector<unsigned short> Samples(const Image& image) { return {image.begin(), image.end()}; }
+
+} // namespace
+
+TEST(Loader, PathBeyondPlatformLimitShowsMessageAndChangesNothing) {
+    fixtures::RecordedMessageBoxes boxes;
+    fixtures::CapturedConsole console;
+    Previous state;
+    const std::wstring longest(platform::PathLimit() - 1, L'a');
+    const std::wstring tooLong(platform::PathLimit(), L'a');
+    EXPECT_FALSE(LoadDicomImage(state.info, tooLong, state.image));
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], L"檔案路徑字串轉換之記憶體空間不足");
+    state.ExpectInfoKept();
+    state.ExpectImageKept();
+    // One byte less fits: the load goes on to the reading step.
+    EXPECT_FALSE(LoadDicomImage(state.info, longest, state.image));
+    EXPECT_EQ(boxes.texts.size(), 1u);
+    EXPECT_NE(console.text().find(": reading file: "), std::string::npos);
+}
+
+TEST(Loader, EmptyPathWritesInvalidFilename) {
+    fixtures::CapturedConsole console;
+    Previous state;
+    EXPECT_FALSE(LoadDicomImage(state.info, L"", state.image));
+    EXPECT_EQ(console.lines(), std::vector<std::string>{"Error: invalid filename: <empty string>"});
+    state.ExpectInfoKept();
+    state.ExpectImageKept();
+}
+
+TEST(Loader, UnreadableEntriesWriteTheReadingLine) {
+    fixtures::TempDir dir;
+    const auto fifo = dir / "pipe.dcm";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder.dcm");
+    std::ofstream(dir / "text.txt") << "not a DICOM file";
+    std::ofstream(dir / "empty.dcm");
+    for (const std::string name : {"missing.dcm", "pipe.dcm", "folder.dcm", "text.txt", "empty.dcm"}) {
+        fixtures::CapturedConsole console;
+        Previous state;
+        const auto path = dir / name;
+        EXPECT_FALSE(LoadDicomImage(state.info, Wide(path), state.image)) << name;
+        const auto lines = console.lines();
+        ASSERT_EQ(lines.size(), 1u) << name;
+        EXPECT_TRUE(lines[0].starts_with("Error: ")) << lines[0];
+        EXPECT_TRUE(lines[0].ends_with(": reading file: " + path.string())) << lines[0];
+        state.ExpectInfoKept();
+        state.ExpectImageKept();
+    }
+}
+
+// Uncompressed and every compressed syntax the toolkit decodes give the same samples: the
+// stored 12-bit CT values, since intercept -1024 plus the offset 1024 cancel.
+TEST(Loader, TwelveBitCtLoadsFromEveryDecodedSyntax) {
+    fixtures::TempDir dir;
+    const ImageSpec spec = fixtures::Ct12Bit(6, 5, {});
+    std::vector<int32_t> values = fixtures::Ramp(spec, 137);
+    ImageSpec ct = fixtures::Ct12Bit(6, 5, values);
+    ct.attributes.push_back({DCM_PatientName, "Doe^John"});
+    for (E_TransferSyntax xfer : {EXS_LittleEndianExplicit, EXS_LittleEndianImplicit,
+                                  EXS_BigEndianExplicit, EXS_JPEGProcess14SV1,
+                                  EXS_JPEGLSLossless, EXS_RLELossless}) {
+        const auto path = dir / ("ct" + std::to_string(xfer) + ".dcm");
+        fixtures::WriteFile(ct, path, xfer);
+        StudyInfo info;
+        Image image;
+        ASSERT_TRUE(LoadDicomImage(info, Wide(path), image)) << DcmXfer(xfer).getXferName();
+        EXPECT_EQ(info.patientName, L"Doe^John");
+        EXPECT_EQ(image.m_nWidth, 5);
+        EXPECT_EQ(image.m_nHeight, 6);
+        EXPECT_EQ(Samples(image), std::vector<unsigned short>(values.begin(), values.end()))
+            << DcmXfer(xfer).getXferName();
+    }
+}
+
+TEST(Loader, SamplesAreModalityValuesPlusOffsetClamped) {
+    struct Case {
+        const char* name;
+        ImageSpec spec;
+        std::vector<unsigned short> expected;
+    };
+    ImageSpec signedCt;
+    signedCt.rows = 1, signedCt.columns = 5, signedCt.pixelRepresentation = 1;
+    signedCt.rescaleSlope = "1", signedCt.rescaleIntercept = "-1024";
+    signedCt.values = {-2000, -1, 0, 3000, 32767};
+    ImageSpec eightBit;
+    eightBit.rows = 1, eightBit.columns = 3, eightBit.bitsAllocated = 8, eightBit.bitsStored = 8;
+    eightBit.values = {0, 127, 255};
+    ImageSpec sloped;
+    sloped.rows = 1, sloped.columns = 3;
+    sloped.rescaleSlope = "2", sloped.rescaleIntercept = "-100";
+    sloped.values = {0, 50, 40000};
+    ImageSpec thirtyTwo;
+    thirtyTwo.rows = 1, thirtyTwo.columns = 3, thirtyTwo.bitsAllocated = 32,
+    thirtyTwo.bitsStored = 32, thirtyTwo.pixelRepresentation = 1;
+    thirtyTwo.values = {-100000, 5, 100000};
+    const Case cases[] = {
+        {"16-bit signed CT", signedCt, {0, 0, 0, 3000, 32767}},
+        {"8-bit", eightBit, {1024, 1151, 1279}},
+        {"rescaled", sloped, {924, 1024, 33791}},
+        {"32-bit signed", thirtyTwo, {0, 1029, 33791}},
+    };
+    fixtures::TempDir dir;
+    for (const Case& c : cases) {
+        const auto path = dir / "image.dcm";
+        fixtures::WriteFile(c.spec, path);
+        StudyInfo info;
+        Image image;
+        ASSERT_TRUE(LoadDicomImage(info, Wide(path), image)) << c.name;
+        EXPECT_EQ(Samples(image), c.expected) << c.name;
+        EXPECT_FALSE(image.m_bInverted) << c.name;
+    }
+}
+
+TEST(Loader, MonochromeOneIsMarkedInverted) {
+    fixtures::TempDir dir;
+    ImageSpec spec = fixtures::Ct12Bit(2, 2, {0, 1, 2, 3});
+    spec.photometric = "MONOCHROME1";
+    fixtures::WriteFile(spec, dir / "m1.dcm");
+    StudyInfo info;
+    Image image;
+    ASSERT_TRUE(LoadDicomImage(info, Wide(dir / "m1.dcm"), image));
+    EXPECT_TRUE(image.m_bInverted);
+    EXPECT_EQ(Samples(image), (std::vector<unsigned short>{0, 1, 2, 3}));
+}
+
+TEST(Loader, MultiFrameLoadsTheFirstFrame) {
+    fixtures::TempDir dir;
+    ImageSpec spec = fixtures::Ct12Bit(2, 3, {});
+    spec.frames = 4;
+    spec.values = fixtures::Ramp(spec, 1);
+    for (E_TransferSyntax xfer : {EXS_LittleEndianExplicit, EXS_JPEGProcess14SV1}) {
+        fixtures::WriteFile(spec, dir / "multi.dcm", xfer);
+        StudyInfo info;
+        Image image;
+        ASSERT_TRUE(LoadDicomImage(info, Wide(dir / "multi.dcm"), image));
+        EXPECT_EQ(Samples(image), (std::vector<unsigned short>{0, 1, 2, 3, 4, 5}));
+    }
+}
+
+TEST(Loader, SecondLoadReplacesSizeAndSamples) {
+    fixtures::TempDir dir;
+    fixtures::WriteFile(fixtures::Ct12Bit(3, 4, std::vector<int32_t>(12, 9)), dir / "a.dcm");
+    fixtures::WriteFile(fixtures::Ct12Bit(2, 1, {5, 6}), dir / "b.dcm");
+    StudyInfo info;
+    Image image;
+    ASSERT_TRUE(LoadDicomImage(info, Wide(dir / "a.dcm"), image));
+    ASSERT_TRUE(LoadDicomImage(info, Wide(dir / "b.dcm"), image));
+    EXPECT_EQ(image.m_nWidth, 1);
+    EXPECT_EQ(image.m_nHeight, 2);
+    EXPECT_EQ(Samples(image), (std::vector<unsigned short>{5, 6}));
+}
+
+// Files that are read but cannot be shown: the message box with the toolkit's status text,
+// true, the new texts and the previous image.
+TEST(Loader, UnrenderableFilesShowTheToolkitStatus) {
+    ImageSpec rgb;
+    rgb.rows = 2, rgb.columns = 2, rgb.bitsAllocated = 8, rgb.bitsStored = 8;
+    rgb.samplesPerPixel = 3, rgb.photometric = "RGB";
+    rgb.values = fixtures::Ramp(rgb);
+    ImageSpec noPixels = fixtures::Ct12Bit(2, 2, {});
+    ImageSpec huge = fixtures::Ct12Bit(65535, 65535, std::vector<int32_t>(32, 1));
+    const struct {
+        const char* name;
+        ImageSpec spec;
+        E_TransferSyntax xfer;
+        const wchar_t* message;
+    } cases[] = {
+        {"rgb", rgb, EXS_LittleEndianExplicit, L"Error: cannot load DICOM image (Unsupported element value)"},
+        {"rgb jpeg", rgb, EXS_JPEGProcess14SV1, L"Error: cannot load DICOM image (Unsupported element value)"},
+        {"no pixel data", noPixels, EXS_LittleEndianExplicit, L"Error: cannot load DICOM image (Missing attribute)"},
+        {"65535 x 65535", huge, EXS_LittleEndianExplicit, L"Error: cannot load DICOM image (Out of memory)"},
+    };
+    fixtures::TempDir dir;
+    for (const auto& c : cases) {
+        ImageSpec spec = c.spec;
+        spec.attributes.push_back({DCM_PatientName, "New^Name"});
+        fixtures::WriteFile(spec, dir / "file.dcm", c.xfer);
+        fixtures::RecordedMessageBoxes boxes;
+        Previous state;
+        EXPECT_TRUE(LoadDicomImage(state.info, Wide(dir / "file.dcm"), state.image)) << c.name;
+        EXPECT_EQ(boxes.texts, std::vector<std::wstring>{c.message}) << c.name;
+        EXPECT_EQ(state.info.patientName, L"New^Name") << c.name;
+        state.ExpectImageKept();
+    }
+}
+
+TEST(Loader, UndecodablePixelDataWritesTheDecompressionLine) {
+    fixtures::TempDir dir;
+    auto file = fixtures::MakeFile(fixtures::Ct12Bit(8, 8, {}));
+    file->getDataset()->putAndInsertString(DCM_PatientName, "Broken^Jpeg");
+    auto* pixelData = new DcmPixelData(DCM_PixelData);
+    auto* sequence = new DcmPixelSequence(DCM_PixelSequenceTag);
+    sequence->insert(new DcmPixelItem(DCM_PixelItemTag));
+    auto* fragment = new DcmPixelItem(DCM_PixelItemTag);
+    const Uint8 garbage[] = {0xFF, 0xD8, 0xFF, 0xC3, 0x00, 0x02, 0x12, 0x34};
+    fragment->putUint8Array(garbage, sizeof garbage);
+    sequence->insert(fragment);
+    pixelData->putOriginalRepresentation(EXS_JPEGProcess14SV1, nullptr, sequence);
+    file->getDataset()->insert(pixelData, true);
+    const auto path = dir / "broken.dcm";
+    ASSERT_TRUE(file->saveFile(path.c_str(), EXS_JPEGProcess14SV1).good());
+
+    fixtures::CapturedConsole console;
+    Previous state;
+    EXPECT_FALSE(LoadDicomImage(state.info, Wide(path), state.image));
+    const auto lines = console.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("Error: ")) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(": decompressing file: " + path.string())) << lines[0];
+    EXPECT_EQ(state.info.patientName, L"Broken^Jpeg");
+    state.ExpectImageKept();
+}

@@ -1,0 +1,168 @@
+// Loads every public sample file and checks the outcome that its catalog entry implies.
+#include "imaging/DicomLoader.h"
+#include "platform/TextEncoding.h"
+#include "tests/support/DicomFixtures.h"
+#include "tests/support/ToolkitConsole.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace {
+
+using Row = std::map<std::string, std::string>;
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream in(line);
+    while (std::getline(in, field, '\t'))
+        fields.push_back(field);
+    return fields;
+}
+
+std::vector<Row> ReadCatalog() {
+    std::ifstream in(fixtures::SamplesDir() / "catalog.tsv");
+    std::string line;
+    std::getline(in, line);
+    const std::vector<std::string> header = SplitTabs(line);
+    std::vector<Row> rows;
+    while (std::getline(in, line)) {
+        const std::vector<std::string> fields = SplitTabs(line);
+        Row row;
+        for (size_t i = 0; i < header.size(); ++i)
+            row[header[i]] = i < fields.size() ? fields[i] : "";
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Transfer syntaxes that the toolkit cannot decode: their files end in the decompression line.
+const std::set<std::string> kUndecodedSyntaxes = {
+    "1.2.840.10008.1.2.4.90",  "1.2.840.10008.1.2.4.91",  "1.2.840.10008.1.2.4.201",
+    "1.2.840.10008.1.2.4.202", "1.2.840.10008.1.2.4.203", "1.2.840.10008.1.2.8.1"};
+
+bool IsMonochrome(const Row& row) { return row.at("photometric").starts_with("MONOCHROME"); }
+
+bool IsColour(const Row& row) {
+    const std::string& p = row.at("photometric");
+    return p == "RGB" || p.starts_with("YBR") || p == "PALETTE COLOR";
+}
+
+double Number(const std::string& text, double fallback) {
+    return text.empty() ? fallback : std::stod(text);
+}
+
+// The sample range that the stored range maps to under the file's rescale.
+std::pair<int, int> SampleRange(const Row& row) {
+    const int bits = std::stoi(row.at("bits_stored"));
+    const bool isSigned = row.at("pixel_representation") == "1";
+    const double low = isSigned ? -std::ldexp(1.0, bits - 1) : 0.0;
+    const double high = isSigned ? std::ldexp(1.0, bits - 1) - 1 : std::ldexp(1.0, bits) - 1;
+    double slope = Number(row.at("rescale_slope"), 1.0);
+    double intercept = Number(row.at("rescale_intercept"), 0.0);
+    // Enhanced files keep their rescale in the functional groups, which the notes quote.
+    const std::string& notes = row.at("notes");
+    if (const auto at = notes.find("RescaleIntercept="); at != std::string::npos) {
+        slope = std::stod(notes.substr(notes.find("RescaleSlope=") + 13));
+        intercept = std::stod(notes.substr(at + 17));
+    }
+    const double a = low * slope + intercept + kModalityOffset;
+    const double b = high * slope + intercept + kModalityOffset;
+    auto clamp = [](double v) { return static_cast<int>(std::clamp(v, 0.0, double{kMaxSample})); };
+    return {clamp(std::floor(std::min(a, b))), clamp(std::ceil(std::max(a, b)))};
+}
+
+struct Outcome {
+    bool result = false;
+    StudyInfo info;
+    Zentrel::CGrayImage<unsigned short> image;
+    std::vector<std::string> lines;
+    std::vector<std::wstring> boxes;
+};
+
+Outcome Load(const std::string& name) {
+    fixtures::CapturedConsole console;
+    fixtures::RecordedMessageBoxes boxes;
+    Outcome outcome;
+    const auto path = fixtures::SamplesDir() / name;
+    outcome.result =
+        LoadDicomImage(outcome.info, platform::FromUtf8(path.string()), outcome.image);
+    outcome.lines = console.lines();
+    outcome.boxes = boxes.texts;
+    return outcome;
+}
+
+} // namespace
+
+TEST(Samples, EveryFileEndsAsItsCatalogEntrySays) {
+    const std::vector<Row> catalog = ReadCatalog();
+    ASSERT_GT(catalog.size(), 40u) << "sample catalog not found in " << fixtures::SamplesDir();
+    int loaded = 0;
+    for (const Row& row : catalog) {
+        const std::string& name = row.at("file");
+        SCOPED_TRACE(name);
+        const Outcome outcome = Load(name); // nothing may crash, whatever the file
+        const std::string& pixels = row.at("has_pixel_data");
+        const bool decodable = !kUndecodedSyntaxes.contains(row.at("transfer_syntax_uid"));
+        const std::string& notes = row.at("notes");
+        if (pixels.starts_with("truncated") || notes.find("cut short") != std::string::npos) {
+            EXPECT_FALSE(outcome.result);
+            ASSERT_FALSE(outcome.lines.empty());
+            EXPECT_NE(outcome.lines.back().find(": reading file: "), std::string::npos);
+        } else if (pixels == "yes" && !decodable) {
+            EXPECT_FALSE(outcome.result);
+            ASSERT_FALSE(outcome.lines.empty());
+            EXPECT_NE(outcome.lines.back().find(": decompressing file: "), std::string::npos);
+        } else if (pixels == "yes" && IsColour(row)) {
+            EXPECT_TRUE(outcome.result);
+            EXPECT_EQ(outcome.boxes, std::vector<std::wstring>{
+                                         L"Error: cannot load DICOM image (Unsupported element value)"});
+            EXPECT_TRUE(outcome.image.empty());
+        } else if (pixels == "yes" && IsMonochrome(row)) {
+            ASSERT_TRUE(outcome.result);
+            EXPECT_TRUE(outcome.boxes.empty());
+            EXPECT_EQ(outcome.image.m_nWidth, std::stoi(row.at("columns")));
+            EXPECT_EQ(outcome.image.m_nHeight, std::stoi(row.at("rows")));
+            EXPECT_EQ(outcome.image.m_bInverted, row.at("photometric") == "MONOCHROME1");
+            // A Modality LUT maps to a range of its own; rescaled files must stay in theirs.
+            if (notes.find("Modality LUT Sequence instead of rescale") == std::string::npos) {
+                const auto [low, high] = SampleRange(row);
+                const auto [minSample, maxSample] =
+                    std::minmax_element(outcome.image.begin(), outcome.image.end());
+                EXPECT_GE(*minSample, low);
+                EXPECT_LE(*maxSample, high);
+            }
+            ++loaded;
+        }
+    }
+    EXPECT_GE(loaded, 30);
+}
+
+TEST(Samples, HeaderTextsUseTheDeclaredCharacterSet) {
+    const struct {
+        const char* file;
+        const wchar_t* name;
+    } cases[] = {{"chrFren.dcm", L"Buc^J\u00E9r\u00F4me"},
+                 {"chrX1.dcm", L"Wang^XiaoDong=\u738B^\u5C0F\u6771="},
+                 {"chrGB2312.dcm", L"Zhang^XiaoDong=\u5F20^\u5C0F\u4E1C="}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Load(c.file).info.patientName, c.name) << c.file;
+}
+
+TEST(Samples, CtValuesAreHounsfieldPlusOffset) {
+    // CT_small: 16-bit signed, intercept -1024; air sits near -1000 HU, so near sample 24.
+    const Outcome ct = Load("CT_small.dcm");
+    ASSERT_EQ(ct.image.size(), 128u * 128u);
+    EXPECT_LT(*std::min_element(ct.image.begin(), ct.image.end()), 200);
+    // The 12-bit CT with intercept -1024 keeps its values (the toolkit's own output would
+    // double them at depth 13).
+    const Outcome twelve = Load("GH342.dcm");
+    ASSERT_FALSE(twelve.image.empty());
+    EXPECT_LE(*std::max_element(twelve.image.begin(), twelve.image.end()), 4095);
+}

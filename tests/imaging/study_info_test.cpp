@@ -1,0 +1,96 @@
+#include "imaging/StudyInfoReader.h"
+#include "tests/support/DicomFixtures.h"
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+StudyInfo Read(const std::vector<std::pair<DcmTagKey, std::string>>& attributes) {
+    fixtures::ImageSpec spec;
+    spec.attributes = attributes;
+    auto file = fixtures::MakeFile(spec);
+    StudyInfo info;
+    ReadStudyInfo(info, *file);
+    return info;
+}
+
+} // namespace
+
+TEST(StudyInfo, MissingAttributesGiveEmptyValues) {
+    StudyInfo info;
+    info.windowCenter = 5;
+    info.pixelSpacing = 2.0;
+    info.patientName = L"old";
+    auto file = fixtures::MakeFile({});
+    ReadStudyInfo(info, *file);
+    EXPECT_EQ(info.windowCenter, 0);
+    EXPECT_EQ(info.windowWidth, 0);
+    EXPECT_EQ(info.pixelSpacing, 0.0);
+    EXPECT_EQ(info.patientName, L"");
+    EXPECT_EQ(info.seriesDescription, L"");
+}
+
+TEST(StudyInfo, ReadsFirstValuesOfEveryField) {
+    const StudyInfo info = Read({{DCM_WindowCenter, "40\\400"},
+                                 {DCM_WindowWidth, "350\\1500"},
+                                 {DCM_PixelSpacing, "0.7\\0.8"},
+                                 {DCM_PatientName, "Doe^John"},
+                                 {DCM_PatientID, "ID42"},
+                                 {DCM_PatientBirthDate, "19700101"},
+                                 {DCM_PatientSex, "M"},
+                                 {DCM_StudyDate, "20240102"},
+                                 {DCM_AcquisitionTime, "101010.5"},
+                                 {DCM_SeriesDescription, "Chest"}});
+    EXPECT_EQ(info.windowCenter, 40);
+    EXPECT_EQ(info.windowWidth, 350);
+    EXPECT_DOUBLE_EQ(info.pixelSpacing, 0.7);
+    EXPECT_EQ(info.patientName, L"Doe^John");
+    EXPECT_EQ(info.patientId, L"ID42");
+    EXPECT_EQ(info.patientBirthDate, L"19700101");
+    EXPECT_EQ(info.patientSex, L"M");
+    EXPECT_EQ(info.studyDate, L"20240102");
+    EXPECT_EQ(info.acquisitionTime, L"101010.5");
+    EXPECT_EQ(info.seriesDescription, L"Chest");
+}
+
+TEST(StudyInfo, WindowValuesReadLikeAtoiKeepingLow16Bits) {
+    const struct {
+        const char* text;
+        int16_t expected;
+    } cases[] = {{"-600", -600}, {"40.5", 40}, {"00500", 500}, {"40000", -25536}, {"abc", 0},
+                 {"99999999999999999999", -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Read({{DCM_WindowCenter, c.text}}).windowCenter, c.expected) << c.text;
+}
+
+TEST(StudyInfo, BytesWidenOneToOneWithoutDeclaredCharset) {
+    const StudyInfo info = Read({{DCM_PatientName, "Buc^J\xE9r\xF4me"}});
+    EXPECT_EQ(info.patientName, L"Buc^J\u00E9r\u00F4me");
+}
+
+TEST(StudyInfo, DeclaredCharsetDecodesTexts) {
+    const StudyInfo latin1 =
+        Read({{DCM_SpecificCharacterSet, "ISO_IR 100"}, {DCM_PatientName, "Buc^J\xE9r\xF4me"}});
+    EXPECT_EQ(latin1.patientName, L"Buc^J\u00E9r\u00F4me");
+    const StudyInfo greek =
+        Read({{DCM_SpecificCharacterSet, "ISO_IR 126"}, {DCM_PatientName, "\xC4\xE9\xEF"}});
+    EXPECT_EQ(greek.patientName, L"\u0394\u03B9\u03BF");
+    const StudyInfo utf8 = Read({{DCM_SpecificCharacterSet, "ISO_IR 192"},
+                                 {DCM_PatientName, "Wang^XiaoDong=\xE7\x8E\x8B^\xE5\xB0\x8F"}});
+    EXPECT_EQ(utf8.patientName, L"Wang^XiaoDong=\u738B^\u5C0F");
+}
+
+TEST(StudyInfo, UnknownCharsetFallsBackToBytes) {
+    const StudyInfo info =
+        Read({{DCM_SpecificCharacterSet, "NO_SUCH_SET"}, {DCM_PatientName, "A\xE9"}});
+    EXPECT_EQ(info.patientName, L"A\u00E9");
+}
+
+TEST(StudyInfo, LongTextsAreCut) {
+    const std::string longText(300, 'x');
+    EXPECT_EQ(Read({{DCM_SeriesDescription, longText}}).seriesDescription.size(), kMaxTextLength);
+    EXPECT_EQ(ToWideString(OFString(longText.c_str())).size(), kMaxTextLength);
+    EXPECT_EQ(ToWideString(OFString()), L"");
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcxfer.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fixtures {
+
+// What a test image holds. Stored values are given per sample, all frames one after another.
+struct ImageSpec {
+    int rows = 4;
+    int columns = 4;
+    int frames = 1;
+    int bitsAllocated = 16;
+    int bitsStored = 16;
+    int pixelRepresentation = 0;
+    int samplesPerPixel = 1;
+    std::string photometric = "MONOCHROME2";
+    std::string rescaleSlope;     // empty: attribute absent
+    std::string rescaleIntercept; // empty: attribute absent
+    std::vector<int32_t> values;  // empty: no Pixel Data element
+    std::vector<std::pair<DcmTagKey, std::string>> attributes;
+};
+
+// A CT slice with 12 bits stored and intercept -1024, values as given.
+ImageSpec Ct12Bit(int rows, int columns, std::vector<int32_t> values);
+
+// Values 0, 1, 2, ... wrapped into the stored range of spec, one per sample of every frame.
+std::vector<int32_t> Ramp(const ImageSpec& spec, int step = 1);
+
+std::unique_ptr<DcmFileFormat> MakeFile(const ImageSpec& spec);
+
+// Writes spec to path, encoded in xfer with the toolkit's encoders (lossless settings).
+void WriteFile(const ImageSpec& spec, const std::filesystem::path& path,
+               E_TransferSyntax xfer = EXS_LittleEndianExplicit);
+
+// A fresh folder under the system's temporary folder, removed with its content at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+std::filesystem::path SamplesDir();
+
+} // namespace fixtures

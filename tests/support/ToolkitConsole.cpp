@@ -1,0 +1,23 @@
+#include "tests/support/ToolkitConsole.h"
+
+#include <dcmtk/ofstd/ofconsol.h>
+
+namespace fixtures {
+
+CapturedConsole::CapturedConsole() : m_previous(ofConsole.setCerr(&m_stream)) {}
+
+CapturedConsole::~CapturedConsole() { ofConsole.setCerr(m_previous); }
+
+std::vector<std::string> CapturedConsole::lines() const {
+    std::vector<std::string> result;
+    std::istringstream in(m_stream.str());
+    for (std::string line; std::getline(in, line);)
+        result.push_back(line);
+    return result;
+}
+
+RecordedMessageBoxes::RecordedMessageBoxes() : m_previous(platform::SetMessageBoxSink(this)) {}
+
+RecordedMessageBoxes::~RecordedMessageBoxes() { platform::SetMessageBoxSink(m_previous); }
+
+} // namespace fixtures
