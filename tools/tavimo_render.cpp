@@ -1,7 +1,12 @@
 // tavimo-render: loads a DICOM file exactly as the viewer does and prints or writes what it got.
+#include "display/ViewportComposer.h"
+#include "display/WindowPresets.h"
 #include "imaging/DicomLoader.h"
 #include "platform/TextEncoding.h"
 
+#include <QGuiApplication>
+
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -18,19 +23,83 @@ constexpr int kExitNotFilled = 2;
 constexpr int kExitUsage = 64;
 
 const char* const kUsage =
-    "usage: tavimo-render [--info] [--raw OUT] FILE\n"
+    "usage: tavimo-render [--info] [--raw OUT] [--png OUT [VIEW OPTIONS]] FILE\n"
     "Loads the first frame of a DICOM FILE the way the Tavimo viewer does.\n"
     "  --info      print the header values and the image size, one per line (UTF-8)\n"
     "  --raw OUT   write the samples (modality value + 1024), row-major, 16-bit little endian\n"
-    "  --help      show this text\n"
+    "  --png OUT   write the 512 x 512 viewport picture exactly as the viewer composes it\n"
+    "View options (for --png):\n"
+    "  --level L --width W   the window (default: level -700, width 1600, as the viewer starts)\n"
+    "  --preset NAME         lung, bone, soft, mixt, or default (the file's own window)\n"
+    "  --zoom Z              zoom in tenths, 1..30 (default 10, that is 100 %)\n"
+    "  --pan X,Y             viewport position of the image's top-left corner (default 0,0)\n"
+    "  --help                show this text\n"
     "Exit status: 0 image loaded, 1 file not loaded, 2 file read but no image,\n"
     "64 usage error. Toolkit messages and message-box texts go to standard error.\n";
 
 struct Options {
     bool info = false;
     std::string rawPath;
+    std::string pngPath;
     std::string file;
+    ViewSettings view;
+    bool windowGiven = false;
+    std::string preset;
 };
+
+// The whole of text as an int, or nothing.
+std::optional<int> ParseInt(std::string_view text) {
+    int value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+// Applies one option that takes a value. Returns an empty text, or the reason it is refused.
+std::string ApplyValue(Options& options, const std::string& option, const std::string& value) {
+    if (option == "--raw") {
+        options.rawPath = value;
+    } else if (option == "--png") {
+        options.pngPath = value;
+    } else if (option == "--level" || option == "--width") {
+        const std::optional<int> number = ParseInt(value);
+        if (!number)
+            return option + " needs an integer, not '" + value + "'";
+        (option == "--level" ? options.view.level : options.view.width) = *number;
+        options.windowGiven = true;
+    } else if (option == "--zoom") {
+        const std::optional<int> zoom = ParseInt(value);
+        if (!zoom || *zoom < 1 || *zoom > 30)
+            return "--zoom needs an integer between 1 and 30, not '" + value + "'";
+        options.view.zoom = *zoom;
+    } else if (option == "--pan") {
+        const size_t comma = value.find(',');
+        const auto x = ParseInt(std::string_view(value).substr(0, comma));
+        const auto y = comma == std::string::npos
+                           ? std::nullopt
+                           : ParseInt(std::string_view(value).substr(comma + 1));
+        if (!x || !y)
+            return "--pan needs X,Y in integers, not '" + value + "'";
+        options.view.panX = *x;
+        options.view.panY = *y;
+    } else if (option == "--preset") {
+        const bool known = value == "default" ||
+                           std::any_of(kWindowPresets.begin(), kWindowPresets.end(),
+                                       [&](const WindowPreset& p) { return p.name == value; });
+        if (!known)
+            return "--preset must be lung, bone, soft, mixt or default, not '" + value + "'";
+        options.preset = value;
+    }
+    return {};
+}
+
+bool TakesValue(const std::string& option) {
+    for (const char* name : {"--raw", "--png", "--level", "--width", "--zoom", "--pan", "--preset"})
+        if (option == name)
+            return true;
+    return false;
+}
 
 std::optional<Options> ParseArguments(const std::vector<std::string>& args, std::string& reason) {
     Options options;
@@ -38,12 +107,14 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
         const std::string& arg = args[i];
         if (arg == "--info") {
             options.info = true;
-        } else if (arg == "--raw") {
+        } else if (TakesValue(arg)) {
             if (++i == args.size()) {
-                reason = "--raw needs an output file";
+                reason = arg + " needs a value";
                 return std::nullopt;
             }
-            options.rawPath = args[i];
+            reason = ApplyValue(options, arg, args[i]);
+            if (!reason.empty())
+                return std::nullopt;
         } else if (arg.size() > 1 && arg[0] == '-') {
             reason = "unknown option " + arg;
             return std::nullopt;
@@ -56,6 +127,10 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
     }
     if (options.file.empty()) {
         reason = "no FILE given";
+        return std::nullopt;
+    }
+    if (options.windowGiven && !options.preset.empty()) {
+        reason = "--preset and --level/--width exclude each other";
         return std::nullopt;
     }
     return options;
@@ -96,6 +171,28 @@ bool WriteRaw(const std::string& path, const Zentrel::CGrayImage<unsigned short>
     return static_cast<bool>(out);
 }
 
+void ApplyPreset(Options& options, const StudyInfo& info) {
+    if (options.preset == "default") {
+        options.view.level = info.windowCenter;
+        options.view.width = info.windowWidth;
+    }
+    for (const WindowPreset& preset : kWindowPresets) {
+        if (preset.name == options.preset) {
+            options.view.level = preset.level;
+            options.view.width = preset.width;
+        }
+    }
+}
+
+bool WritePng(const std::string& path, const Options& options, const StudyInfo& info,
+              const Zentrel::CGrayImage<unsigned short>& image) {
+    CDIBSectionLite surface;
+    surface.Create24Bit(image.m_nWidth, image.m_nHeight);
+    CViewportComposer composer(QGuiApplication::font());
+    return composer.Compose(image, surface, options.view, info).save(QString::fromStdString(path),
+                                                                      "PNG");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -113,6 +210,12 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
+    // Text needs fonts, which need a GUI application; no window is ever shown.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QGuiApplication app(qtArgc, argv);
+
     StudyInfo info;
     Zentrel::CGrayImage<unsigned short> image;
     if (!LoadDicomImage(info, platform::FromUtf8(options->file), image)) {
@@ -129,6 +232,14 @@ int main(int argc, char** argv) {
     if (!options->rawPath.empty() && !WriteRaw(options->rawPath, image)) {
         std::cerr << "tavimo-render: cannot write " << options->rawPath << std::endl;
         return kExitLoadFailed;
+    }
+    if (!options->pngPath.empty()) {
+        Options withWindow = *options;
+        ApplyPreset(withWindow, info);
+        if (!WritePng(options->pngPath, withWindow, info, image)) {
+            std::cerr << "tavimo-render: cannot write " << options->pngPath << std::endl;
+            return kExitLoadFailed;
+        }
     }
     return kExitLoaded;
 }
