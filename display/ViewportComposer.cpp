@@ -1,22 +1,14 @@
 #include "display/ViewportComposer.h"
 
+#include "display/OverlayTexts.h"
 #include "display/StretchMap.h"
 
 #include <QPainter>
-#include <QString>
-
-#include <cstdio>
 
 namespace {
 
 constexpr QRgb kTextColour = 0xDDDDDD;
 constexpr int kTextPixelSize = 12;
-
-QString Formatted(const char* format, auto value) {
-    char buffer[100]; // 99 characters and the terminator; longer lines are cut
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return QString::fromLatin1(buffer);
-}
 
 } // namespace
 
@@ -64,32 +56,15 @@ void CViewportComposer::MapShownPixels(const Zentrel::CGrayImage<unsigned short>
 }
 
 void CViewportComposer::DrawTexts(QImage& picture, const StudyInfo& info) const {
-    const struct {
-        int x;
-        int y;
-        QString text;
-    } lines[] = {
-        {5, 5, QString::fromStdWString(info.patientName)},
-        {5, 20, QString::fromStdWString(info.patientId)},
-        {5, 35, QString::fromStdWString(info.patientBirthDate)},
-        {5, 50, QString::fromStdWString(info.patientSex)},
-        {5, 65, QString::fromStdWString(info.studyDate)},
-        {5, 80, QString::fromStdWString(info.acquisitionTime)},
-        {5, 95, QString::fromStdWString(info.seriesDescription)},
-        {5, 120, Formatted("Level: %d", int{info.windowCenter})},
-        {5, 135, Formatted("Width: %d", int{info.windowWidth})},
-        {5, 150, Formatted("Spacing: %4.4f", info.pixelSpacing)},
-        {5, 246, QStringLiteral("[R]")},
-        {492, 246, QStringLiteral("[L]")},
-    };
     QPainter painter(&picture);
     painter.setFont(m_font);
     painter.setPen(QColor::fromRgb(kTextColour));
-    for (const auto& line : lines) {
+    for (const OverlayText& line : OverlayTexts(info)) {
         if (line.text.isEmpty())
             continue;
         // The position is the text's top-left corner; the picture's edge cuts long texts.
-        painter.drawText(QRect(line.x, line.y, kViewportSize - line.x, kViewportSize - line.y),
+        const QPoint at = line.position;
+        painter.drawText(QRect(at.x(), at.y(), kViewportSize - at.x(), kViewportSize - at.y()),
                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, line.text);
     }
 }

@@ -1,0 +1,143 @@
+// Runs tavimo-render as a user would and checks its pictures against levels computed here from
+// the raw samples it also writes.
+#include "tests/support/DicomFixtures.h"
+
+#include <QImage>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+namespace {
+
+struct ToolRun {
+    int exitCode;
+    QString errors;
+};
+
+ToolRun RenderTool(const QStringList& arguments) {
+    QProcess process;
+    process.start(TAVIMO_RENDER_PATH, arguments);
+    process.waitForFinished(120000);
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
+}
+
+std::vector<uint16_t> ReadRaw(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint16_t> samples;
+    for (int low, high; (low = in.get()) != EOF && (high = in.get()) != EOF;)
+        samples.push_back(static_cast<uint16_t>(low | (high << 8)));
+    return samples;
+}
+
+// The linear window with a real half-width, as the DICOM standard writes it.
+int WindowedLevel(int sample, double level, double width) {
+    const double x = sample - 1024;
+    const double centre = level - 0.5;
+    const double half = (width - 1) / 2;
+    if (x <= centre - half)
+        return 0;
+    if (x > centre + half)
+        return 255;
+    return static_cast<int>(std::floor(((x - centre) / (width - 1) + 0.5) * 255 + 0.5));
+}
+
+bool UnderText(int x, int y) {
+    return (x < 200 && y < 170) || (y >= 246 && y < 262 && (x < 40 || x >= 488));
+}
+
+} // namespace
+
+TEST(RenderTool, PicturesMatchIndependentlyMappedSamples) {
+    const struct {
+        const char* file;
+        QStringList view;
+        int level;
+        int width;
+        int zoom;
+        int panX;
+        int panY;
+        bool inverted;
+    } cases[] = {
+        {"CT_small.dcm", {"--preset", "soft"}, 30, 300, 10, 0, 0, false},
+        {"CT-MONO2-16-ankle", {"--preset", "bone", "--zoom", "20", "--pan", "-300,-100"}, 100, 2000, 20, -300, -100, false},
+        {"MR_small.dcm", {"--level", "1624", "--width", "1600", "--zoom", "30"}, 1624, 1600, 30, 0, 0, false},
+        {"CR-MONO1-10-chest", {"--preset", "default", "--zoom", "7"}, 550, 1024, 7, 0, 0, true},
+    };
+    fixtures::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto png = dir / "picture.png";
+        const auto raw = dir / "samples.raw";
+        const QString file = QString::fromStdString((fixtures::SamplesDir() / c.file).string());
+        QStringList arguments{"--png", QString::fromStdString(png.string()), "--raw",
+                              QString::fromStdString(raw.string())};
+        arguments << c.view << file;
+        const ToolRun run = RenderTool(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        const QImage picture(QString::fromStdString(png.string()));
+        ASSERT_EQ(picture.size(), QSize(512, 512));
+        const std::vector<uint16_t> samples = ReadRaw(raw);
+        const int rows = static_cast<int>(std::sqrt(samples.size())); // these samples are square
+        ASSERT_EQ(static_cast<size_t>(rows) * rows, samples.size());
+        const int zoomed = c.zoom * rows / 10;
+        int compared = 0;
+        for (int y = 0; y < 512; y += 3) {
+            for (int x = 0; x < 512; x += 3) {
+                if (UnderText(x, y))
+                    continue;
+                const int sx = x - c.panX;
+                const int sy = y - c.panY;
+                int expected = 0;
+                if (sx >= 0 && sy >= 0 && sx < zoomed && sy < zoomed) {
+                    const int sample = samples[(sy * rows / zoomed) * rows + sx * rows / zoomed];
+                    expected = WindowedLevel(sample, c.level, c.width);
+                    if (c.inverted)
+                        expected = 255 - expected;
+                }
+                ASSERT_EQ(qGray(picture.pixel(x, y)), expected) << x << "," << y;
+                ++compared;
+            }
+        }
+        EXPECT_GT(compared, 20000);
+    }
+}
+
+TEST(RenderTool, ExitStatusTellsWhatHappened) {
+    const QString samples = QString::fromStdString(fixtures::SamplesDir().string()) + "/";
+    const struct {
+        QStringList arguments;
+        int exitCode;
+        const char* errorPart;
+    } cases[] = {
+        {{samples + "MR_small.dcm"}, 0, ""},
+        {{samples + "MR_truncated.dcm"}, 1, "reading file"},
+        {{samples + "SC_rgb_jpeg_dcmtk.dcm"}, 2, "message: Error: cannot load DICOM image (Unsupported element value)"},
+        {{}, 64, "no FILE given"},
+        {{"--zoom", "31", samples + "MR_small.dcm"}, 64, "--zoom"},
+        {{"--zoom", "abc", samples + "MR_small.dcm"}, 64, "--zoom"},
+        {{"--pan", "3", samples + "MR_small.dcm"}, 64, "--pan"},
+        {{"--level", "1x", samples + "MR_small.dcm"}, 64, "--level"},
+        {{"--preset", "liver", samples + "MR_small.dcm"}, 64, "--preset"},
+        {{"--preset", "lung", "--width", "5", samples + "MR_small.dcm"}, 64, "exclude"},
+        {{"--bogus", samples + "MR_small.dcm"}, 64, "unknown option"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = RenderTool(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(run.errors.contains(c.errorPart)) << run.errors.toStdString();
+    }
+}
+
+TEST(RenderTool, InfoPrintsTheRecord) {
+    QProcess process;
+    process.start(TAVIMO_RENDER_PATH,
+                  {"--info", QString::fromStdString((fixtures::SamplesDir() / "chrFren.dcm").string())});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_TRUE(out.contains("patientName: Buc^Jérôme\n")) << out.toStdString();
+    EXPECT_TRUE(out.contains("size: 32x32\ninverted: 0\n")) << out.toStdString();
+    EXPECT_TRUE(out.contains("windowCenter: 0\n"));
+}

@@ -1,0 +1,197 @@
+#include "display/OverlayTexts.h"
+#include "display/ViewportComposer.h"
+#include "display/WindowLevel.h"
+
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <numeric>
+
+using Image = Zentrel::CGrayImage<unsigned short>;
+
+namespace {
+
+// Rows the texts occupy: each line's band is 15 pixels from its top.
+bool InTextBand(int y) {
+    for (int top : {5, 20, 35, 50, 65, 80, 95, 120, 135, 150, 246})
+        if (y >= top && y < top + 15)
+            return true;
+    return false;
+}
+
+Image MakeImage(int width, int height, const std::function<int(int, int)>& sample) {
+    Image image;
+    image.Create(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image[y * width + x] = static_cast<unsigned short>(sample(x, y));
+    return image;
+}
+
+class Composer : public testing::Test {
+protected:
+    QImage Compose(const Image& image, const ViewSettings& view, const StudyInfo& info = {}) {
+        CDIBSectionLite surface;
+        surface.Create24Bit(image.m_nWidth, image.m_nHeight);
+        return m_composer.Compose(image, surface, view, info);
+    }
+    static int Gray(const QImage& picture, int x, int y) { return qRed(picture.pixel(x, y)); }
+
+    CViewportComposer m_composer{QGuiApplication::font()};
+};
+
+// Samples that the window in use maps to distinct levels: sample = 1024 + x gives the ramp.
+const ViewSettings kWideWindow{.level = 2048, .width = 4097};
+
+} // namespace
+
+TEST_F(Composer, ImageAtZoomTenCoversItsOwnSize) {
+    const Image image = MakeImage(256, 256, [](int, int) { return 324; }); // lung: 128
+    const QImage picture = Compose(image, ViewSettings{});
+    EXPECT_EQ(Gray(picture, 255, 200), 128);
+    EXPECT_EQ(Gray(picture, 200, 255), 128);
+    EXPECT_EQ(picture.pixel(256, 200), qRgb(0, 0, 0));
+    EXPECT_EQ(picture.pixel(200, 256), qRgb(0, 0, 0));
+    EXPECT_EQ(picture.pixel(400, 400), qRgb(0, 0, 0));
+}
+
+TEST_F(Composer, ZoomStretchesByNearestPixel) {
+    const Image image = MakeImage(512, 512, [](int x, int y) { return 1024 + 2 * x + y % 2; });
+    ViewSettings view = kWideWindow;
+    view.zoom = 15; // 768 x 768: the top-left 512 x 512 of it is shown
+    const QImage picture = Compose(image, view);
+    for (int d : {170, 300, 511}) {
+        const int source = d * 512 / 768;
+        EXPECT_EQ(Gray(picture, d, 300),
+                  MapWindowLevel(static_cast<unsigned short>(1024 + 2 * source), 2048, 4097));
+    }
+}
+
+TEST_F(Composer, ZoomedSizeTruncates) {
+    const Image wide = MakeImage(333, 333, [](int, int) { return 4000; });
+    ViewSettings view;
+    view.zoom = 3; // 999 / 10 = 99
+    const QImage picture = Compose(wide, view);
+    EXPECT_EQ(Gray(picture, 98, 98), 255);
+    EXPECT_EQ(Gray(picture, 99, 98), 0);
+    EXPECT_EQ(Gray(picture, 98, 99), 0);
+
+    const Image flat = MakeImage(300, 7, [](int, int) { return 4000; });
+    view.zoom = 1; // height 7 / 10 = 0: nothing of the image is drawn
+    const QImage nothing = Compose(flat, view);
+    EXPECT_EQ(Gray(nothing, 10, 0), 0);
+}
+
+TEST_F(Composer, PanMovesTheImage) {
+    const Image image = MakeImage(1024, 1024, [](int x, int y) { return 1024 + x + y; });
+    ViewSettings view = kWideWindow;
+    view.panX = -100;
+    view.panY = 50;
+    const QImage picture = Compose(image, view);
+    for (auto [x, y] : {std::pair{300, 60}, {511, 400}, {200, 300}})
+        EXPECT_EQ(Gray(picture, x, y),
+                  MapWindowLevel(static_cast<unsigned short>(1024 + (x + 100) + (y - 50)), 2048, 4097));
+    EXPECT_EQ(Gray(picture, 300, 49), 0) << "above the image stays black";
+}
+
+TEST_F(Composer, PresetWindowAndInversion) {
+    Image image = MakeImage(512, 512, [](int x, int) { return x < 256 ? 124 : 524; });
+    const QImage normal = Compose(image, ViewSettings{}); // lung: 96 and 159
+    EXPECT_EQ(Gray(normal, 200, 300), 96);
+    EXPECT_EQ(Gray(normal, 400, 300), 159);
+    image.m_bInverted = true;
+    const QImage inverted = Compose(image, ViewSettings{});
+    EXPECT_EQ(Gray(inverted, 200, 300), 255 - 96);
+    EXPECT_EQ(Gray(inverted, 400, 300), 255 - 159);
+}
+
+// Over a black image, the texts leave light pixels in their own rows only, in one colour.
+TEST_F(Composer, TextsAndMarkersStayInTheirRows) {
+    const Image black = MakeImage(512, 512, [](int, int) { return 0; });
+    StudyInfo info;
+    info.patientName = L"Doe^John";
+    info.patientId = L"12345";
+    info.patientBirthDate = L"19700101";
+    info.patientSex = L"M";
+    info.studyDate = L"20240102";
+    info.acquisitionTime = L"101010";
+    info.seriesDescription = L"Chest";
+    ViewSettings view;
+    view.level = 3000; // everything black
+    const QImage picture = Compose(black, view, info);
+    std::vector<int> lightPerRow(512, 0);
+    for (int y = 0; y < 512; ++y) {
+        for (int x = 0; x < 512; ++x) {
+            if (picture.pixel(x, y) != qRgb(0, 0, 0)) {
+                EXPECT_EQ(picture.pixel(x, y), qRgb(0xDD, 0xDD, 0xDD)) << x << "," << y;
+                ++lightPerRow[y];
+            }
+        }
+    }
+    for (int y = 0; y < 512; ++y) {
+        if (!InTextBand(y)) {
+            EXPECT_EQ(lightPerRow[y], 0) << "row " << y;
+        }
+    }
+    for (int top : {5, 20, 35, 50, 65, 80, 95, 120, 135, 150, 246}) {
+        const int light = std::accumulate(lightPerRow.begin() + top, lightPerRow.begin() + top + 15, 0);
+        EXPECT_GT(light, 0) << "line at " << top;
+    }
+    // The markers stand at the left and right edges.
+    auto lightIn = [&](int x0, int x1) {
+        for (int y = 246; y < 261; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (picture.pixel(x, y) != qRgb(0, 0, 0))
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(lightIn(0, 40));
+    EXPECT_TRUE(lightIn(490, 512));
+    EXPECT_FALSE(lightIn(40, 490));
+}
+
+TEST_F(Composer, EmptyTextsDrawNothingAndLongOnesReachTheEdge) {
+    const Image black = MakeImage(16, 16, [](int, int) { return 0; });
+    StudyInfo info;
+    info.patientName = std::wstring(200, L'W');
+    const QImage picture = Compose(black, ViewSettings{}, info);
+    bool reachesEdge = false;
+    for (int y = 5; y < 20; ++y)
+        reachesEdge |= picture.pixel(511, y) != qRgb(0, 0, 0) || picture.pixel(510, y) != qRgb(0, 0, 0);
+    EXPECT_TRUE(reachesEdge);
+    for (int y = 20; y < 35; ++y) // the empty patient ID
+        for (int x = 0; x < 512; ++x)
+            ASSERT_EQ(picture.pixel(x, y), qRgb(0, 0, 0));
+}
+
+TEST_F(Composer, TextsShowTheFileWindowNotTheOneInUse) {
+    StudyInfo info;
+    info.windowCenter = -600;
+    info.windowWidth = 1500;
+    info.pixelSpacing = 0.703125;
+    const auto texts = OverlayTexts(info);
+    EXPECT_EQ(texts[7].text, "Level: -600");
+    EXPECT_EQ(texts[8].text, "Width: 1500");
+    EXPECT_EQ(texts[9].text, "Spacing: 0.7031");
+    EXPECT_EQ(texts[10].text, "[R]");
+    EXPECT_EQ(texts[11].position, QPoint(492, 246));
+
+    const Image black = MakeImage(64, 64, [](int, int) { return 0; });
+    ViewSettings one;
+    one.level = 3000, one.width = 2;
+    ViewSettings other;
+    other.level = 2000, other.width = 2;
+    EXPECT_EQ(Compose(black, one, info), Compose(black, other, info));
+}
+
+TEST_F(Composer, EmptySurfaceShowsTextsOnly) {
+    const Image image = MakeImage(64, 64, [](int, int) { return 4000; });
+    CDIBSectionLite empty;
+    StudyInfo info;
+    info.patientName = L"X";
+    const QImage picture = m_composer.Compose(image, empty, ViewSettings{}, info);
+    EXPECT_EQ(picture.pixel(40, 40), qRgb(0, 0, 0));
+    EXPECT_EQ(picture.pixel(300, 300), qRgb(0, 0, 0));
+}
