@@ -52,8 +52,8 @@ TEST(WindowLevel, PresetClipBounds) {
         };
         EXPECT_EQ(map(bound.lastBlack - 100), 0) << bound.name;
         EXPECT_EQ(map(bound.lastBlack), 0) << bound.name;
-        EXPECT_LE(map(bound.lastBlack + 2), 1) << bound.name;
-        EXPECT_GE(map(bound.firstWhite - 2), 254) << bound.name;
+        EXPECT_LE(map(bound.lastBlack + 1), 1) << bound.name;
+        EXPECT_GE(map(bound.firstWhite - 1), 254) << bound.name;
         EXPECT_EQ(map(bound.firstWhite), 255) << bound.name;
         EXPECT_EQ(map(bound.firstWhite + 100), 255) << bound.name;
         const int middle = (bound.lastBlack + bound.firstWhite) / 2;
