@@ -4,8 +4,7 @@
 
 namespace {
 
-template <typename T>
-QString Formatted(const char* format, T value) {
+template <typename T> QString Formatted(const char* format, T value) {
     char buffer[100]; // 99 characters and the terminator; longer lines are cut
     std::snprintf(buffer, sizeof buffer, format, value);
     return QString::fromLatin1(buffer);

@@ -1,7 +1,6 @@
 #include "display/ViewportComposer.h"
 
 #include "display/OverlayTexts.h"
-#include "display/StretchMap.h"
 
 #include <QPainter>
 
@@ -23,48 +22,42 @@ QImage CViewportComposer::Compose(const Zentrel::CGrayImage<unsigned short>& ima
                                   const StudyInfo& info) {
     QImage picture(kViewportSize, kViewportSize, QImage::Format_RGB32);
     picture.fill(Qt::black);
-    const bool surfaceFits =
-        surface.Width() == image.m_nWidth && surface.Height() == image.m_nHeight;
-    if (!surface.IsEmpty() && surfaceFits) {
-        MapShownPixels(image, surface, view);
-        surface.StretchDraw(picture, view.panX, view.panY, ZoomedSize(view.zoom, image.m_nWidth),
-                            ZoomedSize(view.zoom, image.m_nHeight));
-    }
+    m_table.Update(view.level, view.width, image.m_bInverted);
+    surface.StretchDraw(picture, view.panX, view.panY, ZoomedSize(view.zoom, image.m_nWidth),
+                        ZoomedSize(view.zoom, image.m_nHeight), image, m_table);
     DrawTexts(picture, info);
     return picture;
 }
 
-void CViewportComposer::MapShownPixels(const Zentrel::CGrayImage<unsigned short>& image,
-                                       CDIBSectionLite& surface, const ViewSettings& view) {
-    const int zoomedWidth = ZoomedSize(view.zoom, image.m_nWidth);
-    const int zoomedHeight = ZoomedSize(view.zoom, image.m_nHeight);
-    if (zoomedWidth <= 0 || zoomedHeight <= 0)
-        return;
-    m_table.Update(view.level, view.width, image.m_bInverted);
-    const StretchMap columns(view.panX, zoomedWidth, image.m_nWidth, kViewportSize);
-    const StretchMap rows(view.panY, zoomedHeight, image.m_nHeight, kViewportSize);
-    int previousRow = -1;
-    for (int dy = rows.first; dy < rows.last; ++dy) {
-        const int y = rows.SourceOf(dy);
-        if (y == previousRow)
-            continue;
-        previousRow = y;
-        const auto row = image.begin() + static_cast<ptrdiff_t>(y) * image.m_nWidth;
-        for (int x : columns.sources)
-            surface.SetPixelColor(x, y, m_table[row[x]] * 0x010101u);
-    }
+void CViewportComposer::DrawTexts(QImage& picture, const StudyInfo& info) {
+    if (!m_textValid || !(info == m_textInfo))
+        RenderTextPixels(info);
+    auto* pixels = reinterpret_cast<QRgb*>(picture.bits());
+    for (int index : m_textPixels)
+        pixels[index] = 0xFF000000 | kTextColour;
 }
 
-void CViewportComposer::DrawTexts(QImage& picture, const StudyInfo& info) const {
-    QPainter painter(&picture);
-    painter.setFont(m_font);
-    painter.setPen(QColor::fromRgb(kTextColour));
-    for (const OverlayText& line : OverlayTexts(info)) {
-        if (line.text.isEmpty())
-            continue;
-        // The position is the text's top-left corner; the picture's edge cuts long texts.
-        const QPoint at = line.position;
-        painter.drawText(QRect(at.x(), at.y(), kViewportSize - at.x(), kViewportSize - at.y()),
-                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, line.text);
+void CViewportComposer::RenderTextPixels(const StudyInfo& info) {
+    QImage mask(kViewportSize, kViewportSize, QImage::Format_RGB32);
+    mask.fill(Qt::black);
+    {
+        QPainter painter(&mask);
+        painter.setFont(m_font);
+        painter.setPen(QColor::fromRgb(kTextColour));
+        for (const OverlayText& line : OverlayTexts(info)) {
+            if (line.text.isEmpty())
+                continue;
+            // The position is the text's top-left corner; the picture's edge cuts long texts.
+            const QPoint at = line.position;
+            painter.drawText(QRect(at.x(), at.y(), kViewportSize - at.x(), kViewportSize - at.y()),
+                             Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, line.text);
+        }
     }
+    m_textPixels.clear();
+    const auto* pixels = reinterpret_cast<const QRgb*>(mask.constBits());
+    for (int i = 0; i < kViewportSize * kViewportSize; ++i)
+        if ((pixels[i] & 0xFFFFFF) != 0)
+            m_textPixels.push_back(i);
+    m_textInfo = info;
+    m_textValid = true;
 }

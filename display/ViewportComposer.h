@@ -9,6 +9,8 @@
 #include <QFont>
 #include <QImage>
 
+#include <vector>
+
 // Composes the viewport's 512 x 512 picture: the image mapped through the window, stretched by
 // the zoom to the pan offset, then the header texts and the side markers over it. What the
 // image does not cover stays black.
@@ -17,17 +19,21 @@ public:
     // font: the dialog's font; the texts use it at a pixel size that fits their 15-pixel pitch.
     explicit CViewportComposer(const QFont& font);
 
-    // The picture of a non-empty image. surface has the image's size or is empty; only the
-    // surface pixels that the stretch shows are mapped, so the cost follows the viewport's
-    // size, not the image's.
+    // The picture of an image whose surface has the image's size or is empty (then only the
+    // texts are drawn). Only the pixels that the viewport shows are mapped, so the cost follows
+    // the viewport's size, not the image's.
     QImage Compose(const Zentrel::CGrayImage<unsigned short>& image, CDIBSectionLite& surface,
                    const ViewSettings& view, const StudyInfo& info);
 
 private:
-    void MapShownPixels(const Zentrel::CGrayImage<unsigned short>& image, CDIBSectionLite& surface,
-                        const ViewSettings& view);
-    void DrawTexts(QImage& picture, const StudyInfo& info) const;
+    void DrawTexts(QImage& picture, const StudyInfo& info);
+    void RenderTextPixels(const StudyInfo& info);
 
     CWindowTable m_table;
     QFont m_font;
+    // The texts are single-colour, so they are kept as the list of picture pixels they light,
+    // drawn anew only when the header values change.
+    StudyInfo m_textInfo;
+    std::vector<int> m_textPixels;
+    bool m_textValid = false;
 };

@@ -2,17 +2,49 @@
 
 #include "display/WindowLevel.h"
 
+#include <algorithm>
+
+namespace {
+
+QRgb GrayPixel(uint8_t level) {
+    return 0xFF000000u | (level * 0x010101u);
+}
+
+unsigned short SampleOf(int offset) {
+    return static_cast<unsigned short>(offset + 1024);
+}
+
+} // namespace
+
 void CWindowTable::Update(int level, int width, bool inverted) {
     if (m_valid && level == m_level && width == m_width && inverted == m_inverted)
         return;
-    for (int sample = 0; sample < 65536; ++sample) {
-        // Only the low 8 bits of the mapped value are drawn.
-        const auto gray = static_cast<uint8_t>(MapWindowLevel(static_cast<unsigned short>(sample),
-                                                              level, width));
-        m_levels[sample] = inverted ? static_cast<uint8_t>(255 - gray) : gray;
+    // For integer offsets x the window reads: x <= level - half - 1 gives 0, otherwise
+    // x >= level + half gives 255, otherwise the ramp. Only the ramp needs the window
+    // function; the clipped ranges are filled whole.
+    const int64_t half = (int64_t{width} - 1) >> 1;
+    const int lastBlack = static_cast<int>(std::clamp<int64_t>(level - half - 1, -32769, 32767));
+    const int firstWhite =
+        std::max(lastBlack + 1, static_cast<int>(std::clamp<int64_t>(level + half, -32768, 32768)));
+    FillOffsets(-32768, lastBlack, inverted ? 255 : 0);
+    FillOffsets(firstWhite, 32767, inverted ? 0 : 255);
+    for (int x = lastBlack + 1; x < firstWhite; ++x) {
+        const auto gray = static_cast<uint8_t>(MapWindowLevel(SampleOf(x), level, width));
+        m_pixels[SampleOf(x)] = GrayPixel(inverted ? static_cast<uint8_t>(255 - gray) : gray);
     }
     m_valid = true;
     m_level = level;
     m_width = width;
     m_inverted = inverted;
+}
+
+void CWindowTable::FillOffsets(int first, int last, uint8_t level) {
+    // Offsets -32768..-1025 are samples 33792..65535, offsets -1024..32767 samples 0..33791.
+    auto fill = [&](int from, int to) {
+        if (from <= to)
+            std::fill(m_pixels.begin() + SampleOf(from), m_pixels.begin() + SampleOf(to) + 1,
+                      GrayPixel(level));
+    };
+    fill(std::max(first, -32768), std::min(last, -1025));
+    fill(std::max(first, -1024), std::min(last, 32767));
 }

@@ -1,18 +1,27 @@
 #pragma once
 
+#include <QRgb>
+
 #include <array>
 #include <cstdint>
 
-// The gray level of every possible sample under one window, so that composing a picture costs
-// one lookup per shown pixel. Rebuilt only when the window or the inversion changes.
+// The picture pixel of every possible sample under one window, so that composing a picture
+// costs one lookup per shown pixel. Rebuilt only when the window or the inversion changes.
 class CWindowTable {
 public:
     // Makes the table hold the levels of this window; inverted gives 255 minus each level.
     void Update(int level, int width, bool inverted);
-    uint8_t operator[](unsigned short sample) const { return m_levels[sample]; }
+
+    // The gray level of sample, 0..255.
+    uint8_t Level(unsigned short sample) const { return static_cast<uint8_t>(m_pixels[sample]); }
+    // The opaque gray picture pixel of sample.
+    QRgb Pixel(unsigned short sample) const { return m_pixels[sample]; }
 
 private:
-    std::array<uint8_t, 65536> m_levels{};
+    // Sets the entries of the samples whose offsets x = sample - 1024 (16-bit) lie in first..last.
+    void FillOffsets(int first, int last, uint8_t level);
+
+    std::array<QRgb, 65536> m_pixels{};
     bool m_valid = false;
     int m_level = 0;
     int m_width = 0;

@@ -79,19 +79,32 @@ bool CopyFirstFrame(const DicomImage& dicom, Zentrel::CGrayImage<unsigned short>
     image.m_bInverted = dicom.getPhotometricInterpretation() == EPI_Monochrome1;
     const void* data = pixels->getData();
     switch (pixels->getRepresentation()) {
-    case EPR_Uint8: CopyModalityValues(static_cast<const Uint8*>(data), image); break;
-    case EPR_Sint8: CopyModalityValues(static_cast<const Sint8*>(data), image); break;
-    case EPR_Uint16: CopyModalityValues(static_cast<const Uint16*>(data), image); break;
-    case EPR_Sint16: CopyModalityValues(static_cast<const Sint16*>(data), image); break;
-    case EPR_Uint32: CopyModalityValues(static_cast<const Uint32*>(data), image); break;
-    case EPR_Sint32: CopyModalityValues(static_cast<const Sint32*>(data), image); break;
+    case EPR_Uint8:
+        CopyModalityValues(static_cast<const Uint8*>(data), image);
+        break;
+    case EPR_Sint8:
+        CopyModalityValues(static_cast<const Sint8*>(data), image);
+        break;
+    case EPR_Uint16:
+        CopyModalityValues(static_cast<const Uint16*>(data), image);
+        break;
+    case EPR_Sint16:
+        CopyModalityValues(static_cast<const Sint16*>(data), image);
+        break;
+    case EPR_Uint32:
+        CopyModalityValues(static_cast<const Uint32*>(data), image);
+        break;
+    case EPR_Sint32:
+        CopyModalityValues(static_cast<const Sint32*>(data), image);
+        break;
     }
     return true;
 }
 
 } // namespace
 
-bool LoadDicomImage(StudyInfo& info, std::wstring path, Zentrel::CGrayImage<unsigned short>& image) {
+bool LoadDicomImage(StudyInfo& info, std::wstring path,
+                    Zentrel::CGrayImage<unsigned short>& image) {
     const std::optional<std::string> fsPath = platform::ToFileSystemPath(path);
     if (!fsPath) {
         platform::ShowMessageBox(L"檔案路徑字串轉換之記憶體空間不足");
@@ -100,8 +113,8 @@ bool LoadDicomImage(StudyInfo& info, std::wstring path, Zentrel::CGrayImage<unsi
 
     RegisterDecoders();
     if (!dcmDataDict.isDictionaryLoaded())
-        WriteConsoleLine({"Warning: no data dictionary loaded, ", "check environment variable: ",
-                          DCM_DICT_ENVIRONMENT_VARIABLE});
+        WriteConsoleLine({"Warning: no data dictionary loaded, ",
+                          "check environment variable: ", DCM_DICT_ENVIRONMENT_VARIABLE});
     if (fsPath->empty()) {
         WriteConsoleLine({"Error: invalid filename: <empty string>"});
         return false;
@@ -129,16 +142,16 @@ bool LoadDicomImage(StudyInfo& info, std::wstring path, Zentrel::CGrayImage<unsi
         return false;
     }
     if (!dataset.canWriteXfer(EXS_LittleEndianExplicit)) {
-        WriteConsoleLine({"Error: no conversion to transfer syntax ", target.getXferName(),
-                          " possible"});
+        WriteConsoleLine(
+            {"Error: no conversion to transfer syntax ", target.getXferName(), " possible"});
         return false;
     }
     fileFormat.loadAllDataIntoMemory();
     CleanupDecoders();
 
     // Built on the syntax the data now has, for the first frame alone: the one on display.
-    const auto dicom = std::make_unique<DicomImage>(&fileFormat, EXS_LittleEndianExplicit, 0UL,
-                                                    0UL, 1UL);
+    const auto dicom =
+        std::make_unique<DicomImage>(&fileFormat, EXS_LittleEndianExplicit, 0UL, 0UL, 1UL);
     if (dicom->getStatus() != EIS_Normal) {
         ShowLoadError(DicomImage::getString(dicom->getStatus()));
         return true;

@@ -8,8 +8,7 @@ namespace Zentrel {
 
 // The image on display: width x height samples in row-major order. The image is itself the
 // sequence of its samples, so sample (row r, column c) is element r * m_nWidth + c.
-template <typename T>
-class CGrayImage : public std::deque<T> {
+template <typename T> class CGrayImage : public std::deque<T> {
 public:
     CGrayImage() { Clear(); }
     virtual ~CGrayImage() { CGrayImage::Clear(); }

@@ -15,4 +15,6 @@ struct StudyInfo {
     std::wstring studyDate;
     std::wstring acquisitionTime;
     std::wstring seriesDescription;
+
+    bool operator==(const StudyInfo&) const = default;
 };

@@ -6,7 +6,9 @@
 
 namespace platform {
 
-int PathLimit() { return PATH_MAX; }
+int PathLimit() {
+    return PATH_MAX;
+}
 
 std::optional<std::string> ToFileSystemPath(const std::wstring& path) {
     std::string encoded = ToUtf8(path);

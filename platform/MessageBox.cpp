@@ -25,6 +25,8 @@ MessageBoxSink* SetMessageBoxSink(MessageBoxSink* sink) {
     return previous;
 }
 
-void ShowMessageBox(const std::wstring& text) { g_sink->Show(text); }
+void ShowMessageBox(const std::wstring& text) {
+    g_sink->Show(text);
+}
 
 } // namespace platform

@@ -189,8 +189,8 @@ bool WritePng(const std::string& path, const Options& options, const StudyInfo& 
     CDIBSectionLite surface;
     surface.Create24Bit(image.m_nWidth, image.m_nHeight);
     CViewportComposer composer(QGuiApplication::font());
-    return composer.Compose(image, surface, options.view, info).save(QString::fromStdString(path),
-                                                                      "PNG");
+    return composer.Compose(image, surface, options.view, info)
+        .save(QString::fromStdString(path), "PNG");
 }
 
 } // namespace

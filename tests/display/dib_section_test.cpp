@@ -2,11 +2,28 @@
 
 #include <gtest/gtest.h>
 
+using Image = Zentrel::CGrayImage<unsigned short>;
+
 namespace {
 
 QImage Black(int w, int h) {
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(Qt::black);
+    return image;
+}
+
+// A window under which sample 1024 + v shows gray level v for v in 0..255.
+CWindowTable IdentityLevels() {
+    CWindowTable levels;
+    levels.Update(128, 257, false);
+    return levels;
+}
+
+Image Row(std::vector<int> levels) {
+    Image image;
+    image.Create(static_cast<int>(levels.size()), 1);
+    for (size_t i = 0; i < levels.size(); ++i)
+        image[i] = static_cast<unsigned short>(1024 + levels[i]);
     return image;
 }
 
@@ -23,53 +40,73 @@ TEST(DibSection, CreateRefusesNegativeSizes) {
     EXPECT_TRUE(surface.IsEmpty());
 }
 
-TEST(DibSection, EmptySurfaceDrawsNothing) {
+TEST(DibSection, EmptyOrMismatchedSurfaceDrawsNothing) {
+    const Image image = Row({255, 255});
+    const CWindowTable levels = IdentityLevels();
     CDIBSectionLite surface;
-    EXPECT_TRUE(surface.SetPixelColor(0, 0, 0xFFFFFF));
     QImage target = Black(4, 4);
-    EXPECT_EQ(surface.StretchDraw(target, 0, 0, 4, 4), 0);
+    EXPECT_EQ(surface.StretchDraw(target, 0, 0, 4, 4, image, levels), 0);
+    surface.Create24Bit(3, 1); // not the image's size
+    EXPECT_EQ(surface.StretchDraw(target, 0, 0, 4, 4, image, levels), 0);
     EXPECT_EQ(target, Black(4, 4));
-}
-
-TEST(DibSection, ColoursAreBgrWordsAndRowZeroIsTheTop) {
-    CDIBSectionLite surface;
-    ASSERT_TRUE(surface.Create24Bit(2, 2));
-    surface.SetPixelColor(0, 0, 0x00332211); // red 0x11, green 0x22, blue 0x33
-    surface.SetPixelColor(1, 0, 0x000000FF);
-    surface.SetPixelColor(0, 1, 0x00FF0000);
-    surface.SetPixelColor(1, 1, 0x0000FF00);
-    QImage target = Black(2, 2);
-    surface.StretchDraw(target, 0, 0, 2, 2);
-    EXPECT_EQ(target.pixel(0, 0), qRgb(0x11, 0x22, 0x33));
-    EXPECT_EQ(target.pixel(1, 0), qRgb(0xFF, 0, 0));
-    EXPECT_EQ(target.pixel(0, 1), qRgb(0, 0, 0xFF));
-    EXPECT_EQ(target.pixel(1, 1), qRgb(0, 0xFF, 0));
 }
 
 // Destination pixel d of a stretch to extent E takes source pixel floor((d - offset) * size / E):
 // whole pixels repeat when enlarging and drop when shrinking, never blend.
 TEST(DibSection, StretchRepeatsOrDropsWholePixels) {
-    CDIBSectionLite surface;
-    ASSERT_TRUE(surface.Create24Bit(4, 1));
-    for (int x = 0; x < 4; ++x)
-        surface.SetPixelColor(x, 0, 0x010101u * (10 * (x + 1)));
+    const Image image = Row({10, 20, 30, 40});
+    const CWindowTable levels = IdentityLevels();
     const struct {
         int offset;
         int extent;
         std::vector<int> expected; // gray of destination pixels 0..7; 0 where not drawn
     } cases[] = {
-        {0, 4, {10, 20, 30, 40, 0, 0, 0, 0}},
-        {0, 6, {10, 10, 20, 30, 30, 40, 0, 0}},
-        {0, 2, {10, 30, 0, 0, 0, 0, 0, 0}},
-        {2, 3, {0, 0, 10, 20, 30, 0, 0, 0}},
-        {-3, 8, {20, 30, 30, 40, 40, 0, 0, 0}},
-        {6, 8, {0, 0, 0, 0, 0, 0, 10, 10}},
+        {0, 4, {10, 20, 30, 40, 0, 0, 0, 0}},   {0, 6, {10, 10, 20, 30, 30, 40, 0, 0}},
+        {0, 2, {10, 30, 0, 0, 0, 0, 0, 0}},     {2, 3, {0, 0, 10, 20, 30, 0, 0, 0}},
+        {-3, 8, {20, 30, 30, 40, 40, 0, 0, 0}}, {6, 8, {0, 0, 0, 0, 0, 0, 10, 10}},
     };
+    CDIBSectionLite surface;
+    surface.Create24Bit(4, 1);
     for (const auto& c : cases) {
         QImage target = Black(8, 1);
-        surface.StretchDraw(target, c.offset, 0, c.extent, 1);
-        for (int d = 0; d < 8; ++d)
-            EXPECT_EQ(qRed(target.pixel(d, 0)), c.expected[d])
+        surface.StretchDraw(target, c.offset, 0, c.extent, 1, image, levels);
+        for (int d = 0; d < 8; ++d) {
+            EXPECT_EQ(target.pixel(d, 0), qRgb(c.expected[d], c.expected[d], c.expected[d]))
                 << "offset " << c.offset << " extent " << c.extent << " pixel " << d;
+        }
     }
+}
+
+TEST(DibSection, RowsStretchLikeColumns) {
+    Image image;
+    image.Create(1, 3);
+    for (int y = 0; y < 3; ++y)
+        image[y] = static_cast<unsigned short>(1024 + 50 * (y + 1));
+    CDIBSectionLite surface;
+    surface.Create24Bit(1, 3);
+    QImage target = Black(2, 7);
+    surface.StretchDraw(target, 0, 1, 2, 6, image, IdentityLevels());
+    const int expected[] = {0, 50, 50, 100, 100, 150, 150};
+    for (int y = 0; y < 7; ++y) {
+        EXPECT_EQ(qRed(target.pixel(0, y)), expected[y]) << y;
+        EXPECT_EQ(qRed(target.pixel(1, y)), expected[y]) << y;
+    }
+}
+
+// A new window over the same view maps again; a recreated surface reads the new samples.
+TEST(DibSection, FollowsTheWindowAndTheLoadedSamples) {
+    Image image = Row({10, 20});
+    CDIBSectionLite surface;
+    surface.Create24Bit(2, 1);
+    QImage target = Black(2, 1);
+    CWindowTable levels = IdentityLevels();
+    surface.StretchDraw(target, 0, 0, 2, 1, image, levels);
+    EXPECT_EQ(qRed(target.pixel(1, 0)), 20);
+    levels.Update(128, 257, true);
+    surface.StretchDraw(target, 0, 0, 2, 1, image, levels);
+    EXPECT_EQ(qRed(target.pixel(1, 0)), 255 - 20);
+    image[1] = 1024 + 99;
+    surface.Create24Bit(2, 1);
+    surface.StretchDraw(target, 0, 0, 2, 1, image, IdentityLevels());
+    EXPECT_EQ(qRed(target.pixel(1, 0)), 99);
 }

@@ -62,8 +62,22 @@ TEST(RenderTool, PicturesMatchIndependentlyMappedSamples) {
         bool inverted;
     } cases[] = {
         {"CT_small.dcm", {"--preset", "soft"}, 30, 300, 10, 0, 0, false},
-        {"CT-MONO2-16-ankle", {"--preset", "bone", "--zoom", "20", "--pan", "-300,-100"}, 100, 2000, 20, -300, -100, false},
-        {"MR_small.dcm", {"--level", "1624", "--width", "1600", "--zoom", "30"}, 1624, 1600, 30, 0, 0, false},
+        {"CT-MONO2-16-ankle",
+         {"--preset", "bone", "--zoom", "20", "--pan", "-300,-100"},
+         100,
+         2000,
+         20,
+         -300,
+         -100,
+         false},
+        {"MR_small.dcm",
+         {"--level", "1624", "--width", "1600", "--zoom", "30"},
+         1624,
+         1600,
+         30,
+         0,
+         0,
+         false},
         {"CR-MONO1-10-chest", {"--preset", "default", "--zoom", "7"}, 550, 1024, 7, 0, 0, true},
     };
     fixtures::TempDir dir;
@@ -114,7 +128,9 @@ TEST(RenderTool, ExitStatusTellsWhatHappened) {
     } cases[] = {
         {{samples + "MR_small.dcm"}, 0, ""},
         {{samples + "MR_truncated.dcm"}, 1, "reading file"},
-        {{samples + "SC_rgb_jpeg_dcmtk.dcm"}, 2, "message: Error: cannot load DICOM image (Unsupported element value)"},
+        {{samples + "SC_rgb_jpeg_dcmtk.dcm"},
+         2,
+         "message: Error: cannot load DICOM image (Unsupported element value)"},
         {{}, 64, "no FILE given"},
         {{"--zoom", "31", samples + "MR_small.dcm"}, 64, "--zoom"},
         {{"--zoom", "abc", samples + "MR_small.dcm"}, 64, "--zoom"},
@@ -133,8 +149,9 @@ TEST(RenderTool, ExitStatusTellsWhatHappened) {
 
 TEST(RenderTool, InfoPrintsTheRecord) {
     QProcess process;
-    process.start(TAVIMO_RENDER_PATH,
-                  {"--info", QString::fromStdString((fixtures::SamplesDir() / "chrFren.dcm").string())});
+    process.start(
+        TAVIMO_RENDER_PATH,
+        {"--info", QString::fromStdString((fixtures::SamplesDir() / "chrFren.dcm").string())});
     ASSERT_TRUE(process.waitForFinished(60000));
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     EXPECT_TRUE(out.contains("patientName: Buc^Jérôme\n")) << out.toStdString();

@@ -91,8 +91,9 @@ TEST_F(Composer, PanMovesTheImage) {
     view.panY = 50;
     const QImage picture = Compose(image, view);
     for (auto [x, y] : {std::pair{300, 60}, {511, 400}, {200, 300}})
-        EXPECT_EQ(Gray(picture, x, y),
-                  MapWindowLevel(static_cast<unsigned short>(1024 + (x + 100) + (y - 50)), 2048, 4097));
+        EXPECT_EQ(
+            Gray(picture, x, y),
+            MapWindowLevel(static_cast<unsigned short>(1024 + (x + 100) + (y - 50)), 2048, 4097));
     EXPECT_EQ(Gray(picture, 300, 49), 0) << "above the image stays black";
 }
 
@@ -136,7 +137,8 @@ TEST_F(Composer, TextsAndMarkersStayInTheirRows) {
         }
     }
     for (int top : {5, 20, 35, 50, 65, 80, 95, 120, 135, 150, 246}) {
-        const int light = std::accumulate(lightPerRow.begin() + top, lightPerRow.begin() + top + 15, 0);
+        const int light =
+            std::accumulate(lightPerRow.begin() + top, lightPerRow.begin() + top + 15, 0);
         EXPECT_GT(light, 0) << "line at " << top;
     }
     // The markers stand at the left and right edges.
@@ -159,7 +161,8 @@ TEST_F(Composer, EmptyTextsDrawNothingAndLongOnesReachTheEdge) {
     const QImage picture = Compose(black, ViewSettings{}, info);
     bool reachesEdge = false;
     for (int y = 5; y < 20; ++y)
-        reachesEdge |= picture.pixel(511, y) != qRgb(0, 0, 0) || picture.pixel(510, y) != qRgb(0, 0, 0);
+        reachesEdge |=
+            picture.pixel(511, y) != qRgb(0, 0, 0) || picture.pixel(510, y) != qRgb(0, 0, 0);
     EXPECT_TRUE(reachesEdge);
     for (int y = 20; y < 35; ++y) // the empty patient ID
         for (int x = 0; x < 512; ++x)

@@ -42,13 +42,15 @@ TEST(WindowLevel, PresetClipBounds) {
         std::string_view name;
         int lastBlack;
         int firstWhite;
-    } bounds[] = {{"lung", -1500, 99}, {"bone", -900, 1099}, {"soft", -120, 179}, {"mixt", -1200, 399}};
+    } bounds[] = {
+        {"lung", -1500, 99}, {"bone", -900, 1099}, {"soft", -120, 179}, {"mixt", -1200, 399}};
     for (const auto& bound : bounds) {
-        const WindowPreset& preset = *std::find_if(
-            kWindowPresets.begin(), kWindowPresets.end(),
-            [&](const WindowPreset& p) { return p.name == bound.name; });
+        const WindowPreset& preset =
+            *std::find_if(kWindowPresets.begin(), kWindowPresets.end(),
+                          [&](const WindowPreset& p) { return p.name == bound.name; });
         auto map = [&](int x) {
-            return MapWindowLevel(static_cast<unsigned short>(x + 1024), preset.level, preset.width);
+            return MapWindowLevel(static_cast<unsigned short>(x + 1024), preset.level,
+                                  preset.width);
         };
         EXPECT_EQ(map(bound.lastBlack - 100), 0) << bound.name;
         EXPECT_EQ(map(bound.lastBlack), 0) << bound.name;
@@ -68,7 +70,8 @@ TEST(WindowTable, HoldsTheMappingAndItsInverse) {
             table.Update(level, 300, inverted);
             for (int sample = 0; sample < 65536; sample += 97) {
                 const int gray = MapWindowLevel(static_cast<unsigned short>(sample), level, 300);
-                EXPECT_EQ(table[static_cast<unsigned short>(sample)], inverted ? 255 - gray : gray);
+                EXPECT_EQ(table.Level(static_cast<unsigned short>(sample)),
+                          inverted ? 255 - gray : gray);
             }
         }
     }

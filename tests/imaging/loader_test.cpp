@@ -18,7 +18,9 @@ using Image = Zentrel::CGrayImage<unsigned short>;
 
 namespace {
 
-std::wstring Wide(const std::filesystem::path& path) { return platform::FromUtf8(path.string()); }
+std::wstring Wide(const std::filesystem::path& path) {
+    return platform::FromUtf8(path.string());
+}
 
 // A loaded state that a failing load must leave alone.
 struct Previous {
@@ -43,7 +45,9 @@ struct Previous {
     }
 };
 
-std::vector<unsigned short> Samples(const Image& image) { return {image.begin(), image.end()}; }
+std::vector<unsigned short> Samples(const Image& image) {
+    return {image.begin(), image.end()};
+}
 
 } // namespace
 
@@ -80,7 +84,8 @@ TEST(Loader, UnreadableEntriesWriteTheReadingLine) {
     std::filesystem::create_directory(dir / "folder.dcm");
     std::ofstream(dir / "text.txt") << "not a DICOM file";
     std::ofstream(dir / "empty.dcm");
-    for (const std::string name : {"missing.dcm", "pipe.dcm", "folder.dcm", "text.txt", "empty.dcm"}) {
+    for (const std::string name :
+         {"missing.dcm", "pipe.dcm", "folder.dcm", "text.txt", "empty.dcm"}) {
         fixtures::CapturedConsole console;
         Previous state;
         const auto path = dir / name;
@@ -102,9 +107,9 @@ TEST(Loader, TwelveBitCtLoadsFromEveryDecodedSyntax) {
     std::vector<int32_t> values = fixtures::Ramp(spec, 137);
     ImageSpec ct = fixtures::Ct12Bit(6, 5, values);
     ct.attributes.push_back({DCM_PatientName, "Doe^John"});
-    for (E_TransferSyntax xfer : {EXS_LittleEndianExplicit, EXS_LittleEndianImplicit,
-                                  EXS_BigEndianExplicit, EXS_JPEGProcess14SV1,
-                                  EXS_JPEGLSLossless, EXS_RLELossless}) {
+    for (E_TransferSyntax xfer :
+         {EXS_LittleEndianExplicit, EXS_LittleEndianImplicit, EXS_BigEndianExplicit,
+          EXS_JPEGProcess14SV1, EXS_JPEGLSLossless, EXS_RLELossless}) {
         const auto path = dir / ("ct" + std::to_string(xfer) + ".dcm");
         fixtures::WriteFile(ct, path, xfer);
         StudyInfo info;
@@ -211,10 +216,14 @@ TEST(Loader, UnrenderableFilesShowTheToolkitStatus) {
         E_TransferSyntax xfer;
         const wchar_t* message;
     } cases[] = {
-        {"rgb", rgb, EXS_LittleEndianExplicit, L"Error: cannot load DICOM image (Unsupported element value)"},
-        {"rgb jpeg", rgb, EXS_JPEGProcess14SV1, L"Error: cannot load DICOM image (Unsupported element value)"},
-        {"no pixel data", noPixels, EXS_LittleEndianExplicit, L"Error: cannot load DICOM image (Missing attribute)"},
-        {"65535 x 65535", huge, EXS_LittleEndianExplicit, L"Error: cannot load DICOM image (Out of memory)"},
+        {"rgb", rgb, EXS_LittleEndianExplicit,
+         L"Error: cannot load DICOM image (Unsupported element value)"},
+        {"rgb jpeg", rgb, EXS_JPEGProcess14SV1,
+         L"Error: cannot load DICOM image (Unsupported element value)"},
+        {"no pixel data", noPixels, EXS_LittleEndianExplicit,
+         L"Error: cannot load DICOM image (Missing attribute)"},
+        {"65535 x 65535", huge, EXS_LittleEndianExplicit,
+         L"Error: cannot load DICOM image (Out of memory)"},
     };
     fixtures::TempDir dir;
     for (const auto& c : cases) {

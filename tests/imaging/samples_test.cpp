@@ -47,7 +47,9 @@ const std::set<std::string> kUndecodedSyntaxes = {
     "1.2.840.10008.1.2.4.90",  "1.2.840.10008.1.2.4.91",  "1.2.840.10008.1.2.4.201",
     "1.2.840.10008.1.2.4.202", "1.2.840.10008.1.2.4.203", "1.2.840.10008.1.2.8.1"};
 
-bool IsMonochrome(const Row& row) { return row.at("photometric").starts_with("MONOCHROME"); }
+bool IsMonochrome(const Row& row) {
+    return row.at("photometric").starts_with("MONOCHROME");
+}
 
 bool IsColour(const Row& row) {
     const std::string& p = row.at("photometric");
@@ -91,8 +93,7 @@ Outcome Load(const std::string& name) {
     fixtures::RecordedMessageBoxes boxes;
     Outcome outcome;
     const auto path = fixtures::SamplesDir() / name;
-    outcome.result =
-        LoadDicomImage(outcome.info, platform::FromUtf8(path.string()), outcome.image);
+    outcome.result = LoadDicomImage(outcome.info, platform::FromUtf8(path.string()), outcome.image);
     outcome.lines = console.lines();
     outcome.boxes = boxes.texts;
     return outcome;
@@ -121,8 +122,9 @@ TEST(Samples, EveryFileEndsAsItsCatalogEntrySays) {
             EXPECT_NE(outcome.lines.back().find(": decompressing file: "), std::string::npos);
         } else if (pixels == "yes" && IsColour(row)) {
             EXPECT_TRUE(outcome.result);
-            EXPECT_EQ(outcome.boxes, std::vector<std::wstring>{
-                                         L"Error: cannot load DICOM image (Unsupported element value)"});
+            EXPECT_EQ(outcome.boxes,
+                      std::vector<std::wstring>{
+                          L"Error: cannot load DICOM image (Unsupported element value)"});
             EXPECT_TRUE(outcome.image.empty());
         } else if (pixels == "yes" && IsMonochrome(row)) {
             ASSERT_TRUE(outcome.result);

@@ -59,8 +59,8 @@ TEST(StudyInfo, WindowValuesReadLikeAtoiKeepingLow16Bits) {
     const struct {
         const char* text;
         int16_t expected;
-    } cases[] = {{"-600", -600}, {"40.5", 40}, {"00500", 500}, {"40000", -25536}, {"abc", 0},
-                 {"99999999999999999999", -1}};
+    } cases[] = {{"-600", -600},    {"40.5", 40}, {"00500", 500},
+                 {"40000", -25536}, {"abc", 0},   {"99999999999999999999", -1}};
     for (const auto& c : cases)
         EXPECT_EQ(Read({{DCM_WindowCenter, c.text}}).windowCenter, c.expected) << c.text;
 }

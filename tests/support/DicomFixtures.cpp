@@ -64,15 +64,18 @@ std::unique_ptr<DcmFileFormat> MakeFile(const ImageSpec& spec) {
     DcmDataset& dataset = *file->getDataset();
     char uid[100];
     PutString(dataset, DCM_SOPClassUID, UID_SecondaryCaptureImageStorage);
-    PutString(dataset, DCM_SOPInstanceUID, dcmGenerateUniqueIdentifier(uid, SITE_INSTANCE_UID_ROOT));
+    PutString(dataset, DCM_SOPInstanceUID,
+              dcmGenerateUniqueIdentifier(uid, SITE_INSTANCE_UID_ROOT));
     PutString(dataset, DCM_StudyInstanceUID, dcmGenerateUniqueIdentifier(uid, SITE_STUDY_UID_ROOT));
-    PutString(dataset, DCM_SeriesInstanceUID, dcmGenerateUniqueIdentifier(uid, SITE_SERIES_UID_ROOT));
+    PutString(dataset, DCM_SeriesInstanceUID,
+              dcmGenerateUniqueIdentifier(uid, SITE_SERIES_UID_ROOT));
     dataset.putAndInsertUint16(DCM_Rows, static_cast<Uint16>(spec.rows));
     dataset.putAndInsertUint16(DCM_Columns, static_cast<Uint16>(spec.columns));
     dataset.putAndInsertUint16(DCM_BitsAllocated, static_cast<Uint16>(spec.bitsAllocated));
     dataset.putAndInsertUint16(DCM_BitsStored, static_cast<Uint16>(spec.bitsStored));
     dataset.putAndInsertUint16(DCM_HighBit, static_cast<Uint16>(spec.bitsStored - 1));
-    dataset.putAndInsertUint16(DCM_PixelRepresentation, static_cast<Uint16>(spec.pixelRepresentation));
+    dataset.putAndInsertUint16(DCM_PixelRepresentation,
+                               static_cast<Uint16>(spec.pixelRepresentation));
     dataset.putAndInsertUint16(DCM_SamplesPerPixel, static_cast<Uint16>(spec.samplesPerPixel));
     if (spec.samplesPerPixel > 1)
         dataset.putAndInsertUint16(DCM_PlanarConfiguration, 0);
@@ -91,9 +94,8 @@ std::unique_ptr<DcmFileFormat> MakeFile(const ImageSpec& spec) {
         if (spec.bitsAllocated <= 8)
             dataset.putAndInsertUint8Array(DCM_PixelData, bytes.data(), bytes.size());
         else
-            dataset.putAndInsertUint16Array(DCM_PixelData,
-                                            reinterpret_cast<const Uint16*>(bytes.data()),
-                                            bytes.size() / 2);
+            dataset.putAndInsertUint16Array(
+                DCM_PixelData, reinterpret_cast<const Uint16*>(bytes.data()), bytes.size() / 2);
     }
     return file;
 }
@@ -133,6 +135,8 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(m_path, ignored);
 }
 
-std::filesystem::path SamplesDir() { return TAVIMO_SAMPLES_DIR_VALUE; }
+std::filesystem::path SamplesDir() {
+    return TAVIMO_SAMPLES_DIR_VALUE;
+}
 
 } // namespace fixtures

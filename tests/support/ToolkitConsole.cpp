@@ -6,7 +6,9 @@ namespace fixtures {
 
 CapturedConsole::CapturedConsole() : m_previous(ofConsole.setCerr(&m_stream)) {}
 
-CapturedConsole::~CapturedConsole() { ofConsole.setCerr(m_previous); }
+CapturedConsole::~CapturedConsole() {
+    ofConsole.setCerr(m_previous);
+}
 
 std::vector<std::string> CapturedConsole::lines() const {
     std::vector<std::string> result;
@@ -18,6 +20,8 @@ std::vector<std::string> CapturedConsole::lines() const {
 
 RecordedMessageBoxes::RecordedMessageBoxes() : m_previous(platform::SetMessageBoxSink(this)) {}
 
-RecordedMessageBoxes::~RecordedMessageBoxes() { platform::SetMessageBoxSink(m_previous); }
+RecordedMessageBoxes::~RecordedMessageBoxes() {
+    platform::SetMessageBoxSink(m_previous);
+}
 
 } // namespace fixtures

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <map>
+#include <string>
+
+// Benchmarks report their time as a ratio against a baseline measured in the same run, since
+// these machines are shared and noisy. A baseline records its time per iteration under a name;
+// later benchmarks divide by it.
+class BaselineClock {
+public:
+    explicit BaselineClock(benchmark::State& state) : m_state(state) {}
+
+    // Runs body once per iteration and returns the mean seconds per iteration, in this
+    // thread's processor time, which other processes on the machine disturb less than the
+    // wall clock.
+    template <typename Body> double Measure(Body&& body) {
+        const double start = ThreadSeconds();
+        for (auto _ : m_state)
+            body();
+        return (ThreadSeconds() - start) / static_cast<double>(m_state.iterations());
+    }
+
+    static double ThreadSeconds() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    }
+
+    static void Record(const std::string& name, double seconds) { Baselines()[name] = seconds; }
+
+    // Adds "x_<name>" = seconds / baseline, when that baseline ran before.
+    void Report(const std::string& name, double seconds) {
+        const auto found = Baselines().find(name);
+        if (found != Baselines().end() && found->second > 0)
+            m_state.counters["x_" + name] = seconds / found->second;
+    }
+
+private:
+    static std::map<std::string, double>& Baselines() {
+        static std::map<std::string, double> baselines;
+        return baselines;
+    }
+    benchmark::State& m_state;
+};
