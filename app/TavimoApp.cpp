@@ -1,0 +1,28 @@
+#include "app/TavimoApp.h"
+
+#include "app/QtMessageBox.h"
+#include "app/TavimoDlg.h"
+
+CTavimoApp::CTavimoApp(int& argc, char** argv) : QApplication(argc, argv) {
+    // Profile values would live under this organisation; the viewer stores nothing.
+    setOrganizationName(QStringLiteral("本機 AppWizard 所產生的應用程式"));
+    setWindowIcon(TavimoIcon());
+}
+
+bool CTavimoApp::InitInstance() {
+    CQtMessageBox messageBox;
+    platform::MessageBoxSink* previous = platform::SetMessageBoxSink(&messageBox);
+    {
+        CTavimoDlg dialog;
+        dialog.exec();
+    }
+    platform::SetMessageBoxSink(previous);
+    return false;
+}
+
+QIcon TavimoIcon() {
+    QIcon icon;
+    for (int size : {16, 32, 48})
+        icon.addFile(QStringLiteral(":/tavimo/tavimo-%1.png").arg(size), QSize(size, size));
+    return icon;
+}

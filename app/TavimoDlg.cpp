@@ -1,0 +1,264 @@
+#include "app/TavimoDlg.h"
+
+#include "app/AboutDlg.h"
+#include "app/DialogUnits.h"
+#include "app/Resources.h"
+#include "app/TavimoApp.h"
+#include "app/TrackBar.h"
+#include "app/UpDownControl.h"
+#include "app/Viewport.h"
+#include "imaging/DicomLoader.h"
+
+#include <QButtonGroup>
+#include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTreeWidget>
+
+namespace {
+
+// A control's place in the dialog template, in dialog units.
+struct TemplateRect {
+    int x, y, width, height;
+};
+
+constexpr TemplateRect kDialogSize{0, 0, 734, 443};
+
+// The system command that closes the window.
+constexpr unsigned kCloseCommand = 0xF060;
+
+// Pixel sizes the layout step sets, whatever the font.
+constexpr int kRightMargin = 100;
+constexpr int kBottomMargin = 10;
+constexpr int kTreeHeight = 334;
+
+} // namespace
+
+CTavimoDlg::CTavimoDlg(QWidget* parent)
+    : QDialog(parent), m_hIcon(TavimoIcon()), m_composer(font()) {
+    setObjectName(QStringLiteral("IDD_TAVIMO_DIALOG"));
+    setWindowTitle(QStringLiteral("Tavimo"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setMouseTracking(true);
+    CreateControls();
+    BindExchange();
+    ConnectHandlers();
+    OnInitDialog();
+}
+
+CTavimoDlg::~CTavimoDlg() = default;
+
+void CTavimoDlg::CreateControls() {
+    const CDialogUnits units(font());
+    auto place = [&](QWidget* widget, const char* name, TemplateRect r) {
+        if (name)
+            widget->setObjectName(QLatin1String(name));
+        widget->setGeometry(units.ToPixels(r.x, r.y, r.width, r.height));
+        return widget;
+    };
+    auto label = [&](const char* text, TemplateRect r) {
+        place(new QLabel(QString::fromUtf8(text), this), nullptr, r);
+    };
+
+    // Created in template order, which is also the tab order.
+    m_fileTree = new QTreeWidget(this);
+    place(m_fileTree, "IDC_FILETREE", {7, 225, 147, 199});
+    m_fileTree->setRootIsDecorated(false);
+    place(new QGroupBox(QStringLiteral("Window/Level"), this), nullptr, {158, 7, 236, 81});
+    m_presets = new QButtonGroup(this);
+    const struct {
+        int id;
+        const char* name;
+        const char* caption;
+        TemplateRect rect;
+    } radios[] = {
+        {IDC_RADIO_USER, "IDC_RADIO_USER", "User Defined", {165, 18, 56, 10}},
+        {IDC_RADIO_LUNG, "IDC_RADIO_LUNG", "Lung(-700,1600)", {228, 18, 70, 10}},
+        {IDC_RADIO_BONE, "IDC_RADIO_BONE", "Bone(100,2000)", {319, 18, 68, 10}},
+        {IDC_RADIO_DEFAULT, "IDC_RADIO_DEFAULT", "Default", {165, 33, 38, 10}},
+        {IDC_RADIO_SOFTTISSUE, "IDC_RADIO_SOFTTISSUE", "Soft Tissue(30,300)", {228, 33, 79, 10}},
+        {IDC_RADIO_MIXT, "IDC_RADIO_MIXT", "Mixt(-400,1600)", {319, 33, 67, 10}},
+    };
+    for (const auto& radio : radios) {
+        auto* button = new QRadioButton(QLatin1String(radio.caption), this);
+        place(button, radio.name, radio.rect);
+        button->setFocusPolicy(Qt::ClickFocus); // not a tab stop
+        m_presets->addButton(button, radio.id);
+    }
+    label("Level", {165, 54, 17, 8});
+    label("Width", {165, 70, 20, 8});
+    m_levelSlider = new CTrackBar(this);
+    place(m_levelSlider, "IDC_SLIDER_LEVEL", {194, 53, 162, 10});
+    m_levelEdit = new QLineEdit(this);
+    place(m_levelEdit, "IDC_EDIT_LEVEL", {354, 50, 34, 14});
+    m_widthSlider = new CTrackBar(this);
+    place(m_widthSlider, "IDC_SLIDER_WIDTH", {194, 71, 162, 10});
+    m_widthEdit = new QLineEdit(this);
+    place(m_widthEdit, "IDC_EDIT_WIDTH", {354, 68, 34, 14});
+    m_view = new CViewport(this);
+    place(m_view, "IDC_VIEW", {162, 95, 336, 242});
+    label("Zoom", {399, 77, 19, 8});
+    m_folderTree = new QTreeWidget(this);
+    place(m_folderTree, "IDC_FOLDERTREE", {7, 7, 147, 215});
+    m_status = new QLabel(QStringLiteral("OK"), this);
+    place(m_status, "IDC_STATUS", {7, 428, 720, 8});
+    m_zoomEdit = new QLineEdit(this);
+    place(m_zoomEdit, "IDC_EDIT_ZOOM", {420, 74, 14, 13});
+    m_zoomEdit->setAlignment(Qt::AlignRight);
+    label("0%", {434, 76, 12, 8});
+    m_zoomSpin = new CUpDownControl(this);
+    place(m_zoomSpin, "IDC_SPIN_ZOOM", {445, 74, 10, 14});
+
+    for (QTreeWidget* tree : {m_fileTree, m_folderTree}) {
+        tree->header()->hide();
+        tree->setContextMenuPolicy(Qt::PreventContextMenu);
+    }
+    resize(units.ToPixels(0, 0, kDialogSize.width, kDialogSize.height).size());
+}
+
+void CTavimoDlg::BindExchange() {
+    m_exchange.BindText(m_status, &m_statusText);
+    m_exchange.BindInt(m_levelEdit, &m_level);
+    m_exchange.BindInt(m_widthEdit, &m_width);
+    m_exchange.BindInt(m_zoomEdit, &m_zoom);
+    m_exchange.CheckRange(1, 30);
+}
+
+void CTavimoDlg::ConnectHandlers() {
+    for (CTrackBar* slider : {m_levelSlider, m_widthSlider}) {
+        connect(slider, &CTrackBar::scrolled, this, [this, slider](int code, int position) {
+            if (!m_exchange.Running())
+                OnHScroll(code, position, slider);
+        });
+    }
+    connect(m_levelEdit, &QLineEdit::textChanged, this, Notify(&CTavimoDlg::OnLevelEditChange));
+    connect(m_widthEdit, &QLineEdit::textChanged, this, Notify(&CTavimoDlg::OnWidthEditChange));
+    connect(m_zoomEdit, &QLineEdit::textChanged, this, Notify(&CTavimoDlg::OnZoomEditChange));
+    const struct {
+        int id;
+        void (CTavimoDlg::*handler)();
+    } presets[] = {
+        {IDC_RADIO_USER, &CTavimoDlg::OnUserDefinedClicked},
+        {IDC_RADIO_LUNG, &CTavimoDlg::OnLungClicked},
+        {IDC_RADIO_BONE, &CTavimoDlg::OnBoneClicked},
+        {IDC_RADIO_DEFAULT, &CTavimoDlg::OnDefaultClicked},
+        {IDC_RADIO_SOFTTISSUE, &CTavimoDlg::OnSoftTissueClicked},
+        {IDC_RADIO_MIXT, &CTavimoDlg::OnMixtClicked},
+    };
+    for (const auto& preset : presets)
+        connect(m_presets->button(preset.id), &QAbstractButton::clicked, this,
+                Notify(preset.handler));
+}
+
+void CTavimoDlg::OnInitDialog() {
+    UpdateData(false);
+    setWindowIcon(m_hIcon);
+    LayOut();
+    new QTreeWidgetItem(m_fileTree, QStringList{QStringLiteral("Files")});
+    m_levelSlider->setRange(-1024, 3071);
+    m_widthSlider->setRange(1, 4096);
+    for (CTrackBar* slider : {m_levelSlider, m_widthSlider})
+        slider->setPageStep(50);
+    m_levelSlider->SetPos(m_level);
+    m_widthSlider->SetPos(m_width);
+    m_presets->button(IDC_RADIO_USER)->setChecked(true);
+    m_zoomSpin->SetBuddy(m_zoomEdit);
+    m_zoomSpin->SetRange(1, 30);
+    m_fileTree->setFocus(Qt::OtherFocusReason);
+}
+
+void CTavimoDlg::LayOut() {
+    const QRect view = m_view->geometry();
+    m_view->setGeometry(view.x(), view.y(), CViewport::kSize, CViewport::kSize);
+    const QRect status = m_status->geometry();
+    const int viewRight = view.x() + CViewport::kSize;
+    const int statusTop = view.y() + CViewport::kSize;
+    m_status->setGeometry(status.x(), statusTop, viewRight + kRightMargin - status.x(),
+                          status.height());
+    setFixedSize(viewRight + kRightMargin, statusTop + status.height() + kBottomMargin);
+    const QRect folders = m_folderTree->geometry();
+    m_folderTree->setGeometry(folders.x(), folders.y(), folders.width(), kTreeHeight);
+    m_fileTree->setGeometry(folders.x(), folders.y() + kTreeHeight, folders.width(), kTreeHeight);
+    if (const QScreen* screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+bool CTavimoDlg::LoadFile(const std::wstring& path) {
+    if (!LoadDicomImage(m_info, path, m_image))
+        return false;
+    m_dib.Create24Bit(m_image.m_nWidth, m_image.m_nHeight);
+    ClampPanToImage();
+    RenderView();
+    return true;
+}
+
+ViewSettings CTavimoDlg::View() const {
+    return {.level = m_level, .width = m_width, .zoom = m_zoom, .panX = m_panX, .panY = m_panY};
+}
+
+void CTavimoDlg::RenderView() {
+    RenderView(false);
+}
+
+void CTavimoDlg::RenderView(bool quietReadBack) {
+    m_exchange.UpdateData(true, quietReadBack);
+    if (m_image.empty())
+        return; // nothing is drawn; the viewport keeps what it shows
+    m_view->ShowPicture(m_composer.Compose(m_image, m_dib, View(), m_info));
+}
+
+void CTavimoDlg::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    // A repaint reads the edits back without warnings: a warning box covering the dialog
+    // would cause another repaint, and with it another warning.
+    RenderView(true);
+}
+
+void CTavimoDlg::OnOK() {
+    if (UpdateData(true))
+        accept();
+}
+
+void CTavimoDlg::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        OnOK();
+        break;
+    case Qt::Key_Escape:
+        reject();
+        break;
+    default:
+        QDialog::keyPressEvent(event);
+        break;
+    }
+}
+
+void CTavimoDlg::OnSysCommand(unsigned id) {
+    if ((id & 0xFFF0) == IDM_ABOUTBOX) {
+        CAboutDlg about(this);
+        about.exec();
+    } else if ((id & 0xFFF0) == kCloseCommand) {
+        close();
+    }
+}
+
+void CTavimoDlg::contextMenuEvent(QContextMenuEvent* event) {
+    // The About item of the window menu, offered on the dialog's own surface.
+    const QWidget* child = childAt(event->pos());
+    if (child && !qobject_cast<const QLabel*>(child) && !qobject_cast<const QGroupBox*>(child))
+        return;
+    QMenu menu(this);
+    menu.addAction(QString::fromUtf8(kAboutItemText), this, [this] { OnSysCommand(IDM_ABOUTBOX); });
+    menu.exec(event->globalPos());
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "app/DataExchange.h"
+#include "display/DibSection.h"
+#include "display/ViewportComposer.h"
+#include "imaging/GrayImage.h"
+#include "imaging/StudyInfo.h"
+
+#include <QDialog>
+#include <QIcon>
+#include <QPoint>
+
+#include <string>
+
+class CTrackBar;
+class CUpDownControl;
+class CViewport;
+class QButtonGroup;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class QTreeWidget;
+
+// The viewer's main window. It owns every piece of viewer state: the file's header values,
+// its gray image, the drawing surface, the window, the zoom and the pan, and all controls.
+// Controls carry their identifier's name as object name (for example "IDC_EDIT_LEVEL").
+class CTavimoDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CTavimoDlg(QWidget* parent = nullptr);
+    ~CTavimoDlg() override;
+
+    // Loads path; on success recreates the surface, keeps the pan where the new image can be
+    // dragged back, and shows the image. Returns the load's result.
+    bool LoadFile(const std::wstring& path);
+
+    // Reads the edits back and shows the image under the current window, zoom and pan.
+    void RenderView();
+    // A system-menu command: 16..31 open the About box; the close command closes.
+    void OnSysCommand(unsigned id);
+
+    const StudyInfo& Info() const { return m_info; }
+    const Zentrel::CGrayImage<unsigned short>& Image() const { return m_image; }
+    int PanX() const { return m_panX; }
+    int PanY() const { return m_panY; }
+    bool Dragging() const { return m_dragging; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void CreateControls();
+    void BindExchange();
+    void ConnectHandlers();
+    void OnInitDialog();
+    void LayOut();
+    bool UpdateData(bool save) { return m_exchange.UpdateData(save); }
+    // Runs handler unless a data exchange is running, which keeps control notifications that
+    // the exchange itself causes from reaching the handlers.
+    template <typename Handler> auto Notify(Handler handler) {
+        return [this, handler](auto&&...) {
+            if (!m_exchange.Running())
+                (this->*handler)();
+        };
+    }
+    void RenderView(bool quietReadBack);
+    ViewSettings View() const;
+
+    void OnOK();
+    void OnHScroll(int code, int position, CTrackBar* sender);
+    void OnLevelEditChange();
+    void OnWidthEditChange();
+    void ClampToSlider(int& member, CTrackBar* slider);
+    void OnUserDefinedClicked() {}
+    void OnLungClicked();
+    void OnBoneClicked();
+    void OnDefaultClicked();
+    void OnSoftTissueClicked();
+    void OnMixtClicked();
+    void ApplyWindow(int level, int width);
+    void OnZoomEditChange();
+    void ClampPanToImage();
+    void OnLButtonDown(QPoint point);
+    void OnLButtonUp();
+    void OnMouseMove(QPoint point);
+
+    QIcon m_hIcon;
+    StudyInfo m_info;
+    Zentrel::CGrayImage<unsigned short> m_image;
+    CDIBSectionLite m_dib;
+    bool m_dragging = false;
+    QPoint m_dragLast;
+    int m_panX = 0;
+    int m_panY = 0;
+    QTreeWidget* m_folderTree = nullptr;
+    QTreeWidget* m_fileTree = nullptr;
+    CViewport* m_view = nullptr;
+    QString m_statusText;
+    int m_level = -700;
+    int m_width = 1600;
+    CTrackBar* m_levelSlider = nullptr;
+    CTrackBar* m_widthSlider = nullptr;
+    int m_zoom = 10;
+    CUpDownControl* m_zoomSpin = nullptr;
+
+    QLabel* m_status = nullptr;
+    QLineEdit* m_levelEdit = nullptr;
+    QLineEdit* m_widthEdit = nullptr;
+    QLineEdit* m_zoomEdit = nullptr;
+    QButtonGroup* m_presets = nullptr;
+    CDataExchange m_exchange;
+    CViewportComposer m_composer;
+};

@@ -1,0 +1,66 @@
+// Zoom and pan: the zoom edit and its up-down control, and dragging the image with the left
+// mouse button.
+#include "app/TavimoDlg.h"
+#include "app/Viewport.h"
+#include "display/PanLimits.h"
+
+#include <QMouseEvent>
+
+void CTavimoDlg::OnZoomEditChange() {
+    UpdateData(true);
+    ClampPanToImage();
+    RenderView();
+}
+
+void CTavimoDlg::ClampPanToImage() {
+    m_panX = ::ClampPanToImage(m_panX, ZoomedSize(m_zoom, m_image.m_nWidth));
+    m_panY = ::ClampPanToImage(m_panY, ZoomedSize(m_zoom, m_image.m_nHeight));
+}
+
+void CTavimoDlg::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        OnLButtonDown(event->position().toPoint());
+    QDialog::mousePressEvent(event);
+}
+
+void CTavimoDlg::mouseReleaseEvent(QMouseEvent* event) {
+    // The dialog took the press, so it receives the release wherever it happens: a release
+    // outside the window ends the drag as well.
+    if (event->button() == Qt::LeftButton)
+        OnLButtonUp();
+    QDialog::mouseReleaseEvent(event);
+}
+
+void CTavimoDlg::mouseMoveEvent(QMouseEvent* event) {
+    OnMouseMove(event->position().toPoint());
+    QDialog::mouseMoveEvent(event);
+}
+
+void CTavimoDlg::OnLButtonDown(QPoint point) {
+    const bool exceeds = ZoomedSize(m_zoom, m_image.m_nWidth) > kViewportSize ||
+                         ZoomedSize(m_zoom, m_image.m_nHeight) > kViewportSize;
+    if (m_view->geometry().contains(point) && exceeds) {
+        setCursor(Qt::PointingHandCursor);
+        m_dragging = true;
+        m_dragLast = point;
+    }
+}
+
+void CTavimoDlg::OnLButtonUp() {
+    if (m_dragging) {
+        m_dragging = false;
+        setCursor(Qt::ArrowCursor);
+    }
+}
+
+void CTavimoDlg::OnMouseMove(QPoint point) {
+    if (!m_dragging || !m_view->geometry().contains(point))
+        return;
+    setCursor(Qt::PointingHandCursor);
+    m_panX =
+        ClampPanStep(m_panX + point.x() - m_dragLast.x(), ZoomedSize(m_zoom, m_image.m_nWidth));
+    m_panY =
+        ClampPanStep(m_panY + point.y() - m_dragLast.y(), ZoomedSize(m_zoom, m_image.m_nHeight));
+    m_dragLast = point;
+    RenderView();
+}

@@ -1,0 +1,24 @@
+#include "app/Viewport.h"
+
+#include <QPainter>
+
+CViewport::CViewport(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Everything inside the frame is painted here; the dialog never needs to paint beneath.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void CViewport::ShowPicture(const QImage& picture) {
+    m_picture = picture;
+    update(1, 1, width() - 2, height() - 2);
+}
+
+void CViewport::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(Qt::black);
+    painter.drawRect(0, 0, width() - 1, height() - 1);
+    if (m_picture.isNull())
+        painter.fillRect(1, 1, width() - 2, height() - 2, palette().window());
+    else
+        painter.drawImage(1, 1, m_picture);
+}

@@ -1,0 +1,138 @@
+#include "tests/app/DialogFixture.h"
+
+namespace {
+
+// Sample value 1024 + v shows gray level v under level 128, width 257 for v in 0..255.
+int Gradient(int x, int y) {
+    return 1024 + (x + y) % 256;
+}
+
+} // namespace
+
+class ZoomPanTest : public DialogTest {
+protected:
+    ZoomPanTest() {
+        LevelEdit()->setText("128");
+        WidthEdit()->setText("257");
+    }
+
+    void SetZoom(int zoom) { ZoomEdit()->setText(QString::number(zoom)); }
+
+    void Drag(QPoint from, std::vector<QPoint> path, bool release = true) {
+        QTest::mousePress(m_dialog.get(), Qt::LeftButton, {}, from);
+        for (QPoint point : path)
+            QTest::mouseMove(m_dialog.get(), point);
+        if (release)
+            QTest::mouseRelease(m_dialog.get(), Qt::LeftButton, {},
+                                path.empty() ? from : path.back());
+    }
+
+    // The viewport shows image pixel (x - pan) at viewport pixel x, at zoom 10.
+    void ExpectShownWithPan(int panX, int panY) {
+        for (auto [x, y] : {std::pair{300, 300}, {511, 400}, {250, 511}})
+            EXPECT_EQ(Shown(x, y), Gradient(x - panX, y - panY) - 1024) << x << "," << y;
+    }
+};
+
+TEST_F(ZoomPanTest, NoDragWhenTheImageFitsOrIsMissing) {
+    Drag(OverView(100, 100), {OverView(50, 50)});
+    EXPECT_FALSE(m_dialog->Dragging()) << "no image";
+    LoadImage(512, 512, Gradient);
+    QTest::mousePress(m_dialog.get(), Qt::LeftButton, {}, OverView(100, 100));
+    EXPECT_FALSE(m_dialog->Dragging()) << "512 x 512 at zoom 10 fits";
+    EXPECT_EQ(m_dialog->cursor().shape(), Qt::ArrowCursor);
+    QTest::mouseRelease(m_dialog.get(), Qt::LeftButton, {}, OverView(100, 100));
+}
+
+TEST_F(ZoomPanTest, DragAtZoomElevenStaysWithinTheImage) {
+    LoadImage(512, 512, Gradient);
+    SetZoom(11); // 563 x 563
+    Drag(OverView(200, 200), {OverView(150, 170), OverView(10, 10), OverView(5, 5)});
+    EXPECT_EQ(m_dialog->PanX(), -51);
+    EXPECT_EQ(m_dialog->PanY(), -51);
+    Drag(OverView(10, 10), {OverView(30, 20)});
+    EXPECT_EQ(m_dialog->PanX(), -31);
+    EXPECT_EQ(m_dialog->PanY(), -41);
+    Drag(OverView(10, 10), {OverView(500, 500)});
+    EXPECT_EQ(m_dialog->PanX(), 0);
+    EXPECT_EQ(m_dialog->PanY(), 0);
+}
+
+TEST_F(ZoomPanTest, PanStepsMoveThePicture) {
+    LoadImage(1024, 1024, Gradient);
+    Drag(OverView(400, 400), {OverView(380, 390), OverView(300, 350)});
+    EXPECT_EQ(m_dialog->PanX(), -100);
+    EXPECT_EQ(m_dialog->PanY(), -50);
+    ExpectShownWithPan(-100, -50);
+    EXPECT_FALSE(m_dialog->Dragging());
+}
+
+TEST_F(ZoomPanTest, NarrowDirectionSnapsToTheFarEdge) {
+    LoadImage(600, 400, Gradient);
+    Drag(OverView(300, 100), {OverView(290, 100)});
+    EXPECT_EQ(m_dialog->PanY(), 112);
+    EXPECT_EQ(m_dialog->PanX(), -10);
+    EXPECT_EQ(Shown(300, 111), 0) << "above the image is black";
+    EXPECT_EQ(Shown(300, 112), Gradient(310, 0) - 1024);
+}
+
+TEST_F(ZoomPanTest, LeavingAndReenteringAppliesTheWholeDistance) {
+    LoadImage(1024, 1024, Gradient);
+    QTest::mousePress(m_dialog.get(), Qt::LeftButton, {}, OverView(500, 500));
+    QTest::mouseMove(m_dialog.get(), OverView(480, 500));
+    EXPECT_EQ(m_dialog->PanX(), -20);
+    const QPoint outside = View()->geometry().bottomRight() + QPoint(40, 0);
+    QTest::mouseMove(m_dialog.get(), outside);
+    EXPECT_EQ(m_dialog->PanX(), -20) << "moves outside the viewport do not pan";
+    QTest::mouseMove(m_dialog.get(), OverView(400, 480));
+    EXPECT_EQ(m_dialog->PanX(), -100);
+    EXPECT_EQ(m_dialog->PanY(), -20);
+    QTest::mouseRelease(m_dialog.get(), Qt::LeftButton, {}, OverView(400, 480));
+}
+
+TEST_F(ZoomPanTest, ReleaseOutsideTheViewportEndsTheDrag) {
+    LoadImage(1024, 1024, Gradient);
+    QTest::mousePress(m_dialog.get(), Qt::LeftButton, {}, OverView(500, 500));
+    EXPECT_TRUE(m_dialog->Dragging());
+    EXPECT_EQ(m_dialog->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseRelease(m_dialog.get(), Qt::LeftButton, {}, QPoint(-50, -50));
+    EXPECT_FALSE(m_dialog->Dragging());
+    EXPECT_EQ(m_dialog->cursor().shape(), Qt::ArrowCursor);
+    QTest::mouseMove(m_dialog.get(), OverView(300, 300));
+    EXPECT_EQ(m_dialog->PanX(), 0) << "moves after the release do not pan";
+}
+
+TEST_F(ZoomPanTest, LowerZoomOrSmallerImageBringsThePanBack) {
+    LoadImage(512, 512, Gradient);
+    SetZoom(20);
+    Drag(OverView(400, 400), {OverView(100, 100)});
+    EXPECT_EQ(m_dialog->PanX(), -300);
+    SetZoom(15); // 768: the pan stays within -256..0
+    EXPECT_EQ(m_dialog->PanX(), -256);
+    SetZoom(10); // fits: back to 0
+    EXPECT_EQ(m_dialog->PanX(), 0);
+    EXPECT_EQ(m_dialog->PanY(), 0);
+    ExpectShownWithPan(0, 0);
+
+    LoadImage(2048, 2048, Gradient);
+    Drag(OverView(400, 400), {OverView(10, 10)});
+    EXPECT_EQ(m_dialog->PanX(), -390);
+    LoadImage(700, 300, Gradient);
+    EXPECT_EQ(m_dialog->PanX(), -188);
+    EXPECT_EQ(m_dialog->PanY(), 0);
+}
+
+TEST_F(ZoomPanTest, UpDownStepsTheZoomThroughItsEdit) {
+    LoadImage(256, 256, Gradient);
+    ZoomEdit()->setFocus();
+    QTest::keyClick(ZoomEdit(), Qt::Key_Up);
+    EXPECT_EQ(ZoomEdit()->text(), "11");
+    ZoomEdit()->setText("30");
+    QTest::keyClick(ZoomEdit(), Qt::Key_Up);
+    EXPECT_EQ(ZoomEdit()->text(), "30") << "the range ends at 30";
+    // 256 at zoom 30 is 768: pixel 511 shows image pixel 511 * 256 / 768 = 170.
+    EXPECT_EQ(Shown(511, 300), Gradient(170, 100) - 1024);
+    ZoomEdit()->setText("1");
+    QTest::keyClick(ZoomEdit(), Qt::Key_Down);
+    EXPECT_EQ(ZoomEdit()->text(), "1");
+}
