@@ -102,9 +102,9 @@ TEST(Loader, TwelveBitCtLoadsFromEveryDecodedSyntax) {
     std::vector<int32_t> values = fixtures::Ramp(spec, 137);
     ImageSpec ct = fixtures::Ct12Bit(6, 5, values);
     ct.attributes.push_back({DCM_PatientName, "Doe^John"});
-    for (E_TransferSyntax xfer : {EXS_LittleEndianExplicit, EXS_LittleEndianImplicit,
-                                  EXS_BigEndianExplicit, EXS_JPEGProcess14SV1,
-                                  EXS_JPEGLSLossless, EXS_RLELossless}) {
+    for (E_TransferSyntax xfer :
+         {EXS_LittleEndianExplicit, EXS_LittleEndianImplicit, EXS_BigEndianExplicit,
+          EXS_JPEGProcess14SV1, EXS_JPEGLSLossless, EXS_RLELossless, EXS_JPEG2000LosslessOnly}) {
         const auto path = dir / ("ct" + std::to_string(xfer) + ".dcm");
         fixtures::WriteFile(ct, path, xfer);
         StudyInfo info;
@@ -211,10 +211,16 @@ TEST(Loader, UnrenderableFilesShowTheToolkitStatus) {
         E_TransferSyntax xfer;
         const wchar_t* message;
     } cases[] = {
-        {"rgb", rgb, EXS_LittleEndianExplicit, L"Error: cannot load DICOM image (Unsupported element value)"},
-        {"rgb jpeg", rgb, EXS_JPEGProcess14SV1, L"Error: cannot load DICOM image (Unsupported element value)"},
-        {"no pixel data", noPixels, EXS_LittleEndianExplicit, L"Error: cannot load DICOM image (Missing attribute)"},
-        {"65535 x 65535", huge, EXS_LittleEndianExplicit, L"Error: cannot load DICOM image (Out of memory)"},
+        {"rgb", rgb, EXS_LittleEndianExplicit,
+         L"Error: cannot load DICOM image (Unsupported element value)"},
+        {"rgb jpeg", rgb, EXS_JPEGProcess14SV1,
+         L"Error: cannot load DICOM image (Unsupported element value)"},
+        {"rgb jpeg 2000", rgb, EXS_JPEG2000LosslessOnly,
+         L"Error: cannot load DICOM image (Unsupported element value)"},
+        {"no pixel data", noPixels, EXS_LittleEndianExplicit,
+         L"Error: cannot load DICOM image (Missing attribute)"},
+        {"65535 x 65535", huge, EXS_LittleEndianExplicit,
+         L"Error: cannot load DICOM image (Out of memory)"},
     };
     fixtures::TempDir dir;
     for (const auto& c : cases) {
