@@ -2,7 +2,7 @@
 
 #include "imaging/OpenJpegHandles.h"
 
-#include <dcmtk/oflog/oflog.h>
+#include <dcmtk/ofstd/ofconsol.h>
 
 #include <algorithm>
 #include <array>
@@ -20,12 +20,7 @@ bool BeginsWith(std::span<const uint8_t> data, const std::array<uint8_t, N>& mag
     return data.size() >= N && std::equal(magic.begin(), magic.end(), data.begin());
 }
 
-OFLogger& Log() {
-    static OFLogger logger = OFLog::getLogger("tavimo.imaging.jpeg2000");
-    return logger;
-}
-
-// OpenJPEG ends its messages with a line end; the log adds its own.
+// OpenJPEG ends its messages with a line end; the console line adds its own.
 std::string Trimmed(const char* message) {
     std::string text = message ? message : "";
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
@@ -33,11 +28,13 @@ std::string Trimmed(const char* message) {
     return text;
 }
 
+// A warning line on the toolkit's console, in the form of the toolkit's own log warnings.
 void OnWarning(const char* message, void*) {
-    OFLOG_WARN(Log(), "OpenJPEG: " << Trimmed(message));
+    ofConsole.lockCerr() << "W: OpenJPEG: " << Trimmed(message) << std::endl;
+    ofConsole.unlockCerr();
 }
 
-// Errors are logged as warnings too. The first one explains the failure; those after it only
+// Errors are written as warnings too. The first one explains the failure; those after it only
 // say which step gave up.
 void OnError(const char* message, void* firstError) {
     if (auto& text = *static_cast<std::string*>(firstError); text.empty())

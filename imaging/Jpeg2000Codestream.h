@@ -22,7 +22,7 @@ bool StartsJpeg2000(std::span<const uint8_t> data);
 // Decodes one codestream (raw or wrapped in a JP2 file) through OpenJPEG into out, which holds
 // frame.bytes() bytes: samples of frame.bitsAllocated bits in host byte order, the samples of a
 // pixel next to each other. A header that does not match frame is refused before any tile is
-// decoded. OpenJPEG's messages go to the toolkit's log as warnings. Returns an empty text on
+// decoded. OpenJPEG's messages go to the toolkit's console as warnings. Returns an empty text on
 // success, otherwise what went wrong.
 std::string DecodeJpeg2000(std::span<const uint8_t> data, const Jpeg2000Frame& frame,
                            std::span<uint8_t> out);

@@ -189,9 +189,10 @@ TEST(Jpeg2000, UndecodablePixelDataEndsInTheDecompressionLine) {
         ASSERT_FALSE(lines.empty());
         EXPECT_TRUE(lines.back().starts_with("Error: " + c.condition)) << lines.back();
         EXPECT_TRUE(lines.back().ends_with(": decompressing file: " + path.string()));
-        // OpenJPEG's own messages come before it, as warnings.
+        // OpenJPEG's own messages come before it, as warnings, when it read a damaged codestream.
+        EXPECT_EQ(lines.size() > 1, c.condition.starts_with("JPEG 2000 codestream damaged"));
         for (size_t i = 0; i + 1 < lines.size(); ++i)
-            EXPECT_TRUE(lines[i].starts_with("W: ")) << lines[i];
+            EXPECT_TRUE(lines[i].starts_with("W: OpenJPEG: ")) << lines[i];
         EXPECT_EQ(image.size(), 1u);
     }
 }
@@ -205,6 +206,7 @@ TEST(Jpeg2000, DamagedCodestreamsNeverOverrun) {
     const Codestream codestream = fixtures::EncodeJpeg2000(spec, 0);
     const Jpeg2000Frame frame{spec.rows, spec.columns, 1, 16};
     std::vector<uint8_t> out(frame.bytes());
+    fixtures::CapturedConsole quiet; // OpenJPEG's hundreds of warnings
     ASSERT_EQ(DecodeJpeg2000(codestream, frame, out), "");
     for (size_t size = 0; size < codestream.size(); ++size)
         EXPECT_NE(DecodeJpeg2000({codestream.data(), size}, frame, out), "") << size;
