@@ -1,5 +1,7 @@
 #include "imaging/DecoderRegistration.h"
 
+#include "imaging/Jpeg2000Decoder.h"
+
 #include <dcmtk/dcmdata/dcrledrg.h>
 #include <dcmtk/dcmjpeg/djdecode.h>
 #include <dcmtk/dcmjpls/djdecode.h>
@@ -8,10 +10,12 @@ void RegisterDecoders() {
     DJDecoderRegistration::registerCodecs();
     DJLSDecoderRegistration::registerCodecs();
     DcmRLEDecoderRegistration::registerCodecs();
+    Jpeg2000DecoderRegistration::registerCodecs();
 }
 
 void CleanupDecoders() {
     DJDecoderRegistration::cleanup();
     DJLSDecoderRegistration::cleanup();
     DcmRLEDecoderRegistration::cleanup();
+    Jpeg2000DecoderRegistration::cleanup();
 }

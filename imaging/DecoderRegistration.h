@@ -1,7 +1,7 @@
 #pragma once
 
 // Registers every pixel-data decoder the viewer offers with the toolkit's codec list: JPEG,
-// JPEG-LS and RLE. A call while they are registered changes nothing.
+// JPEG-LS, RLE and JPEG 2000. A call while they are registered changes nothing.
 void RegisterDecoders();
 
 // Removes them from the codec list again.

@@ -156,6 +156,12 @@ bool LoadDicomImage(StudyInfo& info, std::wstring path,
         ShowLoadError(DicomImage::getString(dicom->getStatus()));
         return true;
     }
+    // Only monochrome images are shown. Where the toolkit's colour support is loaded into the
+    // process after all, a colour image builds fine and is refused here like everywhere else.
+    if (!dicom->isMonochrome()) {
+        ShowLoadError(DicomImage::getString(EIS_NotSupportedValue));
+        return true;
+    }
     CopyFirstFrame(*dicom, image);
     return true;
 }

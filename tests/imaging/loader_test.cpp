@@ -109,7 +109,7 @@ TEST(Loader, TwelveBitCtLoadsFromEveryDecodedSyntax) {
     ct.attributes.push_back({DCM_PatientName, "Doe^John"});
     for (E_TransferSyntax xfer :
          {EXS_LittleEndianExplicit, EXS_LittleEndianImplicit, EXS_BigEndianExplicit,
-          EXS_JPEGProcess14SV1, EXS_JPEGLSLossless, EXS_RLELossless}) {
+          EXS_JPEGProcess14SV1, EXS_JPEGLSLossless, EXS_RLELossless, EXS_JPEG2000LosslessOnly}) {
         const auto path = dir / ("ct" + std::to_string(xfer) + ".dcm");
         fixtures::WriteFile(ct, path, xfer);
         StudyInfo info;
@@ -219,6 +219,8 @@ TEST(Loader, UnrenderableFilesShowTheToolkitStatus) {
         {"rgb", rgb, EXS_LittleEndianExplicit,
          L"Error: cannot load DICOM image (Unsupported element value)"},
         {"rgb jpeg", rgb, EXS_JPEGProcess14SV1,
+         L"Error: cannot load DICOM image (Unsupported element value)"},
+        {"rgb jpeg 2000", rgb, EXS_JPEG2000LosslessOnly,
          L"Error: cannot load DICOM image (Unsupported element value)"},
         {"no pixel data", noPixels, EXS_LittleEndianExplicit,
          L"Error: cannot load DICOM image (Missing attribute)"},

@@ -44,8 +44,8 @@ std::vector<Row> ReadCatalog() {
 
 // Transfer syntaxes that the toolkit cannot decode: their files end in the decompression line.
 const std::set<std::string> kUndecodedSyntaxes = {
-    "1.2.840.10008.1.2.4.90",  "1.2.840.10008.1.2.4.91",  "1.2.840.10008.1.2.4.201",
-    "1.2.840.10008.1.2.4.202", "1.2.840.10008.1.2.4.203", "1.2.840.10008.1.2.8.1"};
+    "1.2.840.10008.1.2.4.201", "1.2.840.10008.1.2.4.202", "1.2.840.10008.1.2.4.203",
+    "1.2.840.10008.1.2.8.1"};
 
 bool IsMonochrome(const Row& row) {
     return row.at("photometric").starts_with("MONOCHROME");
@@ -116,6 +116,11 @@ TEST(Samples, EveryFileEndsAsItsCatalogEntrySays) {
             EXPECT_FALSE(outcome.result);
             ASSERT_FALSE(outcome.lines.empty());
             EXPECT_NE(outcome.lines.back().find(": reading file: "), std::string::npos);
+        } else if (notes.find("codestream damaged") != std::string::npos) {
+            EXPECT_FALSE(outcome.result);
+            ASSERT_FALSE(outcome.lines.empty());
+            EXPECT_TRUE(outcome.lines.back().starts_with("Error: JPEG 2000 codestream damaged: "));
+            EXPECT_NE(outcome.lines.back().find(": decompressing file: "), std::string::npos);
         } else if (pixels == "yes" && !decodable) {
             EXPECT_FALSE(outcome.result);
             ASSERT_FALSE(outcome.lines.empty());

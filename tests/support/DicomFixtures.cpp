@@ -1,5 +1,7 @@
 #include "tests/support/DicomFixtures.h"
 
+#include "tests/support/Jpeg2000Fixtures.h"
+
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcrleerg.h>
 #include <dcmtk/dcmdata/dcuid.h>
@@ -108,6 +110,8 @@ void WriteFile(const ImageSpec& spec, const std::filesystem::path& path, E_Trans
         return true;
     }();
     (void)registered;
+    if (xfer == EXS_JPEG2000LosslessOnly)
+        return WriteJpeg2000File(spec, path, EncodeJpeg2000Frames(spec));
     auto file = MakeFile(spec);
     DcmDataset& dataset = *file->getDataset();
     const DJ_RPLossless losslessJpeg;

@@ -36,7 +36,8 @@ std::vector<int32_t> Ramp(const ImageSpec& spec, int step = 1);
 
 std::unique_ptr<DcmFileFormat> MakeFile(const ImageSpec& spec);
 
-// Writes spec to path, encoded in xfer with the toolkit's encoders (lossless settings).
+// Writes spec to path, encoded in xfer with the toolkit's encoders (lossless settings), or with
+// OpenJPEG's for the JPEG 2000 lossless syntax, which the toolkit cannot encode.
 void WriteFile(const ImageSpec& spec, const std::filesystem::path& path,
                E_TransferSyntax xfer = EXS_LittleEndianExplicit);
 

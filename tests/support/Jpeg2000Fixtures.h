@@ -1,0 +1,26 @@
+#pragma once
+
+#include "tests/support/DicomFixtures.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace fixtures {
+
+using Codestream = std::vector<uint8_t>;
+
+// The lossless codestream of one frame of spec, made by OpenJPEG's encoder: a raw codestream,
+// or one wrapped in a JP2 file.
+Codestream EncodeJpeg2000(const ImageSpec& spec, int frame, bool jp2 = false);
+
+// The codestreams of every frame of spec.
+std::vector<Codestream> EncodeJpeg2000Frames(const ImageSpec& spec, bool jp2 = false);
+
+// Writes spec's attributes to path in a JPEG 2000 syntax with the given codestreams, one a frame,
+// as pixel data: each codestream split into fragmentsPerFrame fragments, the offset table empty.
+void WriteJpeg2000File(const ImageSpec& spec, const std::filesystem::path& path,
+                       const std::vector<Codestream>& codestreams, int fragmentsPerFrame = 1,
+                       E_TransferSyntax xfer = EXS_JPEG2000LosslessOnly);
+
+} // namespace fixtures
