@@ -1,14 +1,14 @@
 #include "app/TavimoDlg.h"
 
 #include "app/AboutDlg.h"
-#include "browse/FileTree.h"
-#include "browse/FolderTree.h"
 #include "app/DialogUnits.h"
 #include "app/Resources.h"
 #include "app/TavimoApp.h"
 #include "app/TrackBar.h"
 #include "app/UpDownControl.h"
 #include "app/Viewport.h"
+#include "browse/FileTree.h"
+#include "browse/FolderTree.h"
 #include "imaging/DicomLoader.h"
 
 #include <QButtonGroup>
