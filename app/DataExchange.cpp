@@ -19,38 +19,39 @@ void CDataExchange::CheckRange(int min, int max) {
     m_bindings.back().range = {min, max};
 }
 
-bool CDataExchange::UpdateData(bool save, bool quiet) {
+bool CDataExchange::UpdateData(bool save) {
+    // A warning box runs an event loop inside the exchange, in which another exchange may run:
+    // the lock-out lasts until the outermost one ends.
+    const bool outer = m_running;
     m_running = true;
     bool completed = true;
     for (const Binding& binding : m_bindings) {
         if (!save) {
             Show(binding);
-        } else if (!Save(binding, quiet)) {
+        } else if (!Save(binding)) {
             completed = false;
             break;
         }
     }
-    m_running = false;
+    m_running = outer;
     return completed;
 }
 
-bool CDataExchange::Save(const Binding& binding, bool quiet) {
+bool CDataExchange::Save(const Binding& binding) {
     if (binding.label) {
         *binding.text = binding.label->text();
         return true;
     }
     const std::optional<int> value = ScanInt(binding.edit->text());
     if (!value) {
-        Fail(binding.edit, QStringLiteral("Please enter an integer."), quiet);
+        Fail(binding.edit, QStringLiteral("Please enter an integer."));
         return false;
     }
     *binding.number = *value;
     if (binding.range && (*value < binding.range->first || *value > binding.range->second)) {
-        Fail(binding.edit,
-             QStringLiteral("Please enter an integer between %1 and %2.")
-                 .arg(binding.range->first)
-                 .arg(binding.range->second),
-             quiet);
+        Fail(binding.edit, QStringLiteral("Please enter an integer between %1 and %2.")
+                               .arg(binding.range->first)
+                               .arg(binding.range->second));
         return false;
     }
     return true;
@@ -67,9 +68,7 @@ void CDataExchange::Show(const Binding& binding) {
         binding.edit->setText(text);
 }
 
-void CDataExchange::Fail(QLineEdit* edit, const QString& message, bool quiet) {
-    if (quiet)
-        return;
+void CDataExchange::Fail(QLineEdit* edit, const QString& message) {
     platform::ShowMessageBox(message.toStdWString());
     edit->setFocus(Qt::OtherFocusReason);
     edit->selectAll();

@@ -21,10 +21,9 @@ public:
     // Checks the member of the binding just made against min..max after it has been read.
     void CheckRange(int min, int max);
 
-    // save false: members to controls; true: controls to members, with validation. quiet
-    // stops at an invalid field like any exchange but shows no warning and leaves the focus
-    // where it is. Returns false when it stopped.
-    bool UpdateData(bool save, bool quiet = false);
+    // save false: members to controls; true: controls to members, with validation. Returns
+    // false when it stopped.
+    bool UpdateData(bool save);
 
     // True while an exchange runs: control notifications must not reach their handlers then.
     bool Running() const { return m_running; }
@@ -38,9 +37,9 @@ private:
         std::optional<std::pair<int, int>> range;
     };
 
-    bool Save(const Binding& binding, bool quiet);
+    bool Save(const Binding& binding);
     void Show(const Binding& binding);
-    void Fail(QLineEdit* edit, const QString& message, bool quiet);
+    void Fail(QLineEdit* edit, const QString& message);
 
     std::vector<Binding> m_bindings;
     bool m_running = false;

@@ -225,22 +225,13 @@ ViewSettings CTavimoDlg::View() const {
     return {.level = m_level, .width = m_width, .zoom = m_zoom, .panX = m_panX, .panY = m_panY};
 }
 
+// The viewport keeps its picture, so a repaint of the dialog composes nothing: pictures are
+// composed when what they show changes (a load, the window, the zoom, the pan).
 void CTavimoDlg::RenderView() {
-    RenderView(false);
-}
-
-void CTavimoDlg::RenderView(bool quietReadBack) {
-    m_exchange.UpdateData(true, quietReadBack);
+    UpdateData(true);
     if (m_image.empty())
         return; // nothing is drawn; the viewport keeps what it shows
     m_view->ShowPicture(m_composer.Compose(m_image, m_dib, View(), m_info));
-}
-
-void CTavimoDlg::paintEvent(QPaintEvent* event) {
-    QDialog::paintEvent(event);
-    // A repaint reads the edits back without warnings: a warning box covering the dialog
-    // would cause another repaint, and with it another warning.
-    RenderView(true);
 }
 
 void CTavimoDlg::OnOK() {

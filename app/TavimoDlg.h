@@ -47,7 +47,6 @@ public:
     bool Dragging() const { return m_dragging; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -69,7 +68,6 @@ private:
                 (this->*handler)();
         };
     }
-    void RenderView(bool quietReadBack);
     ViewSettings View() const;
 
     void OnOK();
@@ -90,6 +88,7 @@ private:
     void ClampPanToImage();
     void OnLButtonDown(QPoint point);
     void OnLButtonUp();
+    void SetDragCursor(bool inside);
     void OnMouseMove(QPoint point);
 
     QIcon m_hIcon;

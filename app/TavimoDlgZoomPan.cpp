@@ -32,6 +32,10 @@ void CTavimoDlg::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CTavimoDlg::mouseMoveEvent(QMouseEvent* event) {
+    // A release that never reached the dialog (a message box took the mouse meanwhile) ends
+    // the drag as well: no move pans without the button held.
+    if (m_dragging && !(event->buttons() & Qt::LeftButton))
+        OnLButtonUp();
     OnMouseMove(event->position().toPoint());
     QDialog::mouseMoveEvent(event);
 }
@@ -40,7 +44,7 @@ void CTavimoDlg::OnLButtonDown(QPoint point) {
     const bool exceeds = ZoomedSize(m_zoom, m_image.m_nWidth) > kViewportSize ||
                          ZoomedSize(m_zoom, m_image.m_nHeight) > kViewportSize;
     if (m_view->geometry().contains(point) && exceeds) {
-        setCursor(Qt::PointingHandCursor);
+        SetDragCursor(true);
         m_dragging = true;
         m_dragLast = point;
     }
@@ -49,18 +53,29 @@ void CTavimoDlg::OnLButtonDown(QPoint point) {
 void CTavimoDlg::OnLButtonUp() {
     if (m_dragging) {
         m_dragging = false;
-        setCursor(Qt::ArrowCursor);
+        SetDragCursor(false);
     }
 }
 
 void CTavimoDlg::OnMouseMove(QPoint point) {
-    if (!m_dragging || !m_view->geometry().contains(point))
+    if (!m_dragging)
         return;
-    setCursor(Qt::PointingHandCursor);
+    const bool inside = m_view->geometry().contains(point);
+    SetDragCursor(inside);
+    if (!inside)
+        return;
     m_panX =
         ClampPanStep(m_panX + point.x() - m_dragLast.x(), ZoomedSize(m_zoom, m_image.m_nWidth));
     m_panY =
         ClampPanStep(m_panY + point.y() - m_dragLast.y(), ZoomedSize(m_zoom, m_image.m_nHeight));
     m_dragLast = point;
     RenderView();
+}
+
+// The hand shows while a drag is on and the pointer is over the viewport; elsewhere the arrow.
+void CTavimoDlg::SetDragCursor(bool inside) {
+    if (inside)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
 }

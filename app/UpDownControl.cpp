@@ -1,7 +1,5 @@
 #include "app/UpDownControl.h"
 
-#include "app/DataExchange.h"
-
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolButton>
@@ -36,9 +34,12 @@ void CUpDownControl::SetRange(int low, int high) {
 }
 
 void CUpDownControl::Step(int delta) {
-    // The buddy's number is where the step starts; text that is no number keeps the position.
-    if (const std::optional<int> shown = ScanInt(m_buddy->text()))
-        m_position = std::clamp(*shown, m_low, m_high);
+    // The buddy's number is where the step starts, when its whole text is a number within the
+    // range; other text leaves the step to start from the control's own position.
+    bool isNumber = false;
+    const int shown = m_buddy->text().trimmed().toInt(&isNumber);
+    if (isNumber && shown >= std::min(m_low, m_high) && shown <= std::max(m_low, m_high))
+        m_position = shown;
     m_position = std::clamp(m_position + delta, m_low, m_high);
     const QString text = QString::number(m_position);
     if (m_buddy->text() != text)

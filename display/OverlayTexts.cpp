@@ -1,13 +1,11 @@
 #include "display/OverlayTexts.h"
 
-#include <cstdio>
-
 namespace {
 
+// Formats in the C locale whatever the user's locale: "0.7031", never "0,7031". Lines are cut
+// to 99 characters.
 template <typename T> QString Formatted(const char* format, T value) {
-    char buffer[100]; // 99 characters and the terminator; longer lines are cut
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return QString::fromLatin1(buffer);
+    return QString::asprintf(format, value).left(99);
 }
 
 } // namespace

@@ -20,7 +20,13 @@
 // A shown main dialog with its message boxes recorded, and DICOM files made on demand.
 class DialogTest : public testing::Test {
 protected:
-    DialogTest() : m_dialog(std::make_unique<CTavimoDlg>()) {
+    DialogTest() { ShowDialog(); }
+    // For fixtures that prepare the folders first and then call ShowDialog themselves.
+    struct Deferred {};
+    explicit DialogTest(Deferred) {}
+
+    void ShowDialog() {
+        m_dialog = std::make_unique<CTavimoDlg>();
         m_dialog->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_dialog.get()));
     }

@@ -99,13 +99,23 @@ TEST_F(Exchange, ZoomOutsideItsRangeIsKeptAndWarned) {
     }
 }
 
-TEST_F(Exchange, QuietExchangeStopsWithoutAWarningOrFocusChange) {
-    m_width.setFocus();
+// A warning box runs while the exchange runs; an exchange inside it must not end the lock-out.
+TEST_F(Exchange, LockOutLastsThroughANestedExchange) {
+    struct NestingBox : platform::MessageBoxSink {
+        CDataExchange* exchange = nullptr;
+        bool runningAfterInner = false;
+        void Show(const std::wstring&) override {
+            exchange->UpdateData(false);
+            runningAfterInner = exchange->Running();
+        }
+    } box;
+    box.exchange = &m_exchange;
+    platform::MessageBoxSink* previous = platform::SetMessageBoxSink(&box);
     m_zoom.setText("99");
-    EXPECT_FALSE(m_exchange.UpdateData(true, true));
-    EXPECT_TRUE(m_boxes.texts.empty());
-    EXPECT_EQ(m_zoomValue, 99);
-    EXPECT_EQ(m_window.focusWidget(), &m_width);
+    EXPECT_FALSE(m_exchange.UpdateData(true));
+    platform::SetMessageBoxSink(previous);
+    EXPECT_TRUE(box.runningAfterInner);
+    EXPECT_FALSE(m_exchange.Running());
 }
 
 TEST_F(Exchange, UnchangedTextKeepsCaretAndSelection) {

@@ -55,6 +55,10 @@ TEST_F(DialogTest, StartsWithTheInitialState) {
     EXPECT_EQ(WidthSlider()->maximum(), 4096);
     EXPECT_EQ(WidthSlider()->value(), 1600);
     EXPECT_EQ(LevelSlider()->pageStep(), 50);
+    EXPECT_EQ(WidthSlider()->pageStep(), 50);
+    for (const char* preset : {"IDC_RADIO_LUNG", "IDC_RADIO_BONE", "IDC_RADIO_DEFAULT",
+                               "IDC_RADIO_SOFTTISSUE", "IDC_RADIO_MIXT"})
+        EXPECT_FALSE(Radio(preset)->isChecked()) << preset;
     auto* files = Control<QTreeWidget>("IDC_FILETREE");
     ASSERT_EQ(files->topLevelItemCount(), 1);
     EXPECT_EQ(files->topLevelItem(0)->text(0), "Files");

@@ -17,6 +17,13 @@ public:
     Desktop() {
         std::filesystem::create_directories(m_root / "Desktop" / "series");
         std::filesystem::create_directories(m_root / "Desktop" / "empty");
+        std::filesystem::create_directories(m_root / "Desktop" / "long");
+        for (int i = 0; i < 40; ++i) {
+            fixtures::ImageSpec spec = fixtures::Ct12Bit(2, 2, {1, 2, 3, 4});
+            spec.attributes.push_back({DCM_PatientName, "Long^" + std::to_string(i)});
+            fixtures::WriteFile(spec, m_root / "Desktop" / "long" /
+                                          ("f" + std::to_string(10 + i) + ".dcm"));
+        }
         std::filesystem::create_directories(m_root / "Documents");
         for (int i = 0; i < 3; ++i) {
             fixtures::ImageSpec spec = fixtures::Ct12Bit(8 + i, 8 + i, {});
@@ -52,12 +59,8 @@ private:
 
 class FileSelectionTest : public DialogTest {
 protected:
-    FileSelectionTest() {
-        // A dialog made after the folders are in place, with the desktop as its first root.
-        m_dialog = std::make_unique<CTavimoDlg>();
-        m_dialog->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_dialog.get()));
-    }
+    // The dialog is made once the folders are in place, with the desktop as its first root.
+    FileSelectionTest() : DialogTest(Deferred{}) { ShowDialog(); }
 
     QTreeWidget* Folders() const { return Control<QTreeWidget>("IDC_FOLDERTREE"); }
     QTreeWidget* Files() const { return Control<QTreeWidget>("IDC_FILETREE"); }
@@ -86,13 +89,14 @@ protected:
                 Files()->setCurrentItem(root->child(i));
     }
 
-    QTreeWidgetItem* Series() const {
+    QTreeWidgetItem* DesktopFolder(const QString& name) const {
         QTreeWidgetItem* desktop = Root(QString::fromWCharArray(kDesktopCaption));
         for (int i = 0; i < desktop->childCount(); ++i)
-            if (desktop->child(i)->text(0) == "series")
+            if (desktop->child(i)->text(0) == name)
                 return desktop->child(i);
         return nullptr;
     }
+    QTreeWidgetItem* Series() const { return DesktopFolder("series"); }
 
     Desktop m_desktop;
 };
@@ -110,10 +114,7 @@ TEST_F(FileSelectionTest, SelectingFoldersFillsTheFileList) {
     EXPECT_EQ(FileNames(),
               (QStringList{"notes.txt", "slice0.dcm", "slice1.dcm", "slice2.dcm", "zcolour.dcm"}));
     EXPECT_TRUE(m_dialog->Image().empty()) << "selecting a folder loads no file";
-    QTreeWidgetItem* desktop = Root(QString::fromWCharArray(kDesktopCaption));
-    for (int i = 0; i < desktop->childCount(); ++i)
-        if (desktop->child(i)->text(0) == "empty")
-            SelectFolder(desktop->child(i));
+    SelectFolder(DesktopFolder("empty"));
     EXPECT_TRUE(FileNames().isEmpty());
     SelectFolder(Root(QString::fromWCharArray(kComputerCaption)));
     EXPECT_TRUE(FileNames().isEmpty());
@@ -166,4 +167,22 @@ TEST_F(FileSelectionTest, ExpandingTheComputerListsDrivesOneLevelAhead) {
     QTreeWidgetItem* drive = computer->child(0);
     QTRY_VERIFY_WITH_TIMEOUT(drive->childCount() >= 2, 10000); // Desktop, Documents
     EXPECT_TRUE(drive->childIndicatorPolicy() != QTreeWidgetItem::DontShowIndicator);
+}
+
+// With the list scrolled down, a folder change must not load a file of the old list joined to
+// the new folder's path: the refill changes no selection.
+TEST_F(FileSelectionTest, FolderChangeWithAScrolledListLoadsNothing) {
+    SelectFolder(DesktopFolder("long"));
+    SelectFile("f49.dcm");
+    EXPECT_EQ(m_dialog->Info().patientName, L"Long^39");
+    QTreeWidgetItem* root = Files()->topLevelItem(0);
+    Files()->scrollToItem(root->child(35), QAbstractItemView::PositionAtTop);
+    ASSERT_NE(Files()->itemAt(QPoint(5, 5)), root) << "the list is scrolled";
+    fixtures::CapturedConsole console;
+    m_boxes.texts.clear();
+    SelectFolder(Series());
+    EXPECT_EQ(m_dialog->Info().patientName, L"Long^39");
+    EXPECT_EQ(console.text(), "");
+    EXPECT_TRUE(m_boxes.texts.empty());
+    EXPECT_EQ(FileNames().size(), 5);
 }

@@ -62,6 +62,7 @@ TEST_F(DialogTest, TypedValuesClampToTheSliderWithoutRepainting) {
     Type(LevelEdit(), "5000");
     EXPECT_EQ(LevelEdit()->text(), "3071");
     EXPECT_EQ(LevelSlider()->value(), 3071);
+    QTest::qWait(50); // repaints the dialog and its edits
     EXPECT_EQ(View()->Picture(), bone) << "typing does not repaint";
     EXPECT_TRUE(Radio("IDC_RADIO_BONE")->isChecked()) << "typing changes no radio button";
     Type(WidthEdit(), "0");

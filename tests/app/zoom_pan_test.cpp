@@ -1,5 +1,8 @@
 #include "tests/app/DialogFixture.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+
 namespace {
 
 // Sample value 1024 + v shows gray level v under level 128, width 257 for v in 0..255.
@@ -92,14 +95,32 @@ TEST_F(ZoomPanTest, LeavingAndReenteringAppliesTheWholeDistance) {
 
 TEST_F(ZoomPanTest, ReleaseOutsideTheViewportEndsTheDrag) {
     LoadImage(1024, 1024, Gradient);
-    QTest::mousePress(m_dialog.get(), Qt::LeftButton, {}, OverView(500, 500));
+    // Through the window, as the platform delivers them: the widget that took the press gets
+    // the release, even outside the window.
+    QWindow* window = m_dialog->windowHandle();
+    QTest::mousePress(window, Qt::LeftButton, {},
+                      m_dialog->mapTo(m_dialog->window(), OverView(500, 500)));
     EXPECT_TRUE(m_dialog->Dragging());
     EXPECT_EQ(m_dialog->cursor().shape(), Qt::PointingHandCursor);
-    QTest::mouseRelease(m_dialog.get(), Qt::LeftButton, {}, QPoint(-50, -50));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(-50, -50));
     EXPECT_FALSE(m_dialog->Dragging());
     EXPECT_EQ(m_dialog->cursor().shape(), Qt::ArrowCursor);
     QTest::mouseMove(m_dialog.get(), OverView(300, 300));
     EXPECT_EQ(m_dialog->PanX(), 0) << "moves after the release do not pan";
+}
+
+// A release that never reached the dialog (a message box took the mouse) ends the drag at the
+// next move, which arrives without the button held.
+TEST_F(ZoomPanTest, MoveWithoutTheButtonEndsALostDrag) {
+    LoadImage(1024, 1024, Gradient);
+    QTest::mousePress(m_dialog.get(), Qt::LeftButton, {}, OverView(500, 500));
+    ASSERT_TRUE(m_dialog->Dragging());
+    const QPoint point = OverView(400, 400);
+    QMouseEvent move(QEvent::MouseMove, point, m_dialog->mapToGlobal(point), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(m_dialog.get(), &move);
+    EXPECT_FALSE(m_dialog->Dragging());
+    EXPECT_EQ(m_dialog->PanX(), 0);
 }
 
 TEST_F(ZoomPanTest, LowerZoomOrSmallerImageBringsThePanBack) {
