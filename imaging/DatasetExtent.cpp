@@ -204,7 +204,9 @@ private:
 
     bool Delimitation(const Header& header) {
         if (header.element == 0xE000) {
-            if (!m_open.empty() && m_open.back().kind == Open::Fragments)
+            // Items open only inside a sequence, so that what is open stays within twice the
+            // nesting limit; fragments and stray items are skipped.
+            if (m_open.empty() || m_open.back().kind != Open::Sequence)
                 return Skip(header.length);
             Push(Open::Item, header.length);
         } else if (header.element == 0xE00D) {
