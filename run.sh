@@ -3,5 +3,5 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
-scripts/build.sh build
+BUILD_TARGET=tavimo scripts/build.sh build
 exec build/app/tavimo "$@"

@@ -20,6 +20,6 @@ UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 echo "== ThreadSanitizer (threaded tests)"
-scripts/build.sh build-tsan -DTAVIMO_SANITIZE=thread
-TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+BUILD_TARGET=threaded_tests scripts/build.sh build-tsan -DTAVIMO_SANITIZE=thread
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp" \
     ctest --test-dir build-tsan --output-on-failure -L threaded

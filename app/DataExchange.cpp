@@ -68,8 +68,9 @@ void CDataExchange::Show(const Binding& binding) {
 }
 
 void CDataExchange::Fail(QLineEdit* edit, const QString& message, bool quiet) {
-    if (!quiet)
-        platform::ShowMessageBox(message.toStdWString());
+    if (quiet)
+        return;
+    platform::ShowMessageBox(message.toStdWString());
     edit->setFocus(Qt::OtherFocusReason);
     edit->selectAll();
 }

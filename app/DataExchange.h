@@ -22,7 +22,8 @@ public:
     void CheckRange(int min, int max);
 
     // save false: members to controls; true: controls to members, with validation. quiet
-    // keeps warnings from being shown (the exchange still stops). Returns false when it stopped.
+    // stops at an invalid field like any exchange but shows no warning and leaves the focus
+    // where it is. Returns false when it stopped.
     bool UpdateData(bool save, bool quiet = false);
 
     // True while an exchange runs: control notifications must not reach their handlers then.

@@ -7,6 +7,8 @@
 #include "app/TrackBar.h"
 #include "app/UpDownControl.h"
 #include "app/Viewport.h"
+#include "browse/FileTree.h"
+#include "browse/FolderTree.h"
 #include "imaging/DicomLoader.h"
 
 #include <QButtonGroup>
@@ -105,7 +107,7 @@ void CTavimoDlg::CreateControls() {
     m_view = new CViewport(this);
     place(m_view, "IDC_VIEW", {162, 95, 336, 242});
     label("Zoom", {399, 77, 19, 8});
-    m_folderTree = new QTreeWidget(this);
+    m_folderTree = new CFolderTree(this);
     place(m_folderTree, "IDC_FOLDERTREE", {7, 7, 147, 215});
     m_status = new QLabel(QStringLiteral("OK"), this);
     place(m_status, "IDC_STATUS", {7, 428, 720, 8});
@@ -116,7 +118,7 @@ void CTavimoDlg::CreateControls() {
     m_zoomSpin = new CUpDownControl(this);
     place(m_zoomSpin, "IDC_SPIN_ZOOM", {445, 74, 10, 14});
 
-    for (QTreeWidget* tree : {m_fileTree, m_folderTree}) {
+    for (QTreeWidget* tree : std::initializer_list<QTreeWidget*>{m_fileTree, m_folderTree}) {
         tree->header()->hide();
         tree->setContextMenuPolicy(Qt::PreventContextMenu);
     }
@@ -138,6 +140,10 @@ void CTavimoDlg::ConnectHandlers() {
                 OnHScroll(code, position, slider);
         });
     }
+    connect(m_folderTree, &QTreeWidget::currentItemChanged, this,
+            Notify(&CTavimoDlg::OnFolderTreeSelChanged));
+    connect(m_fileTree, &QTreeWidget::currentItemChanged, this,
+            Notify(&CTavimoDlg::OnFileTreeSelChanged));
     connect(m_levelEdit, &QLineEdit::textChanged, this, Notify(&CTavimoDlg::OnLevelEditChange));
     connect(m_widthEdit, &QLineEdit::textChanged, this, Notify(&CTavimoDlg::OnWidthEditChange));
     connect(m_zoomEdit, &QLineEdit::textChanged, this, Notify(&CTavimoDlg::OnZoomEditChange));
@@ -161,7 +167,8 @@ void CTavimoDlg::OnInitDialog() {
     UpdateData(false);
     setWindowIcon(m_hIcon);
     LayOut();
-    new QTreeWidgetItem(m_fileTree, QStringList{QStringLiteral("Files")});
+    m_folderTree->FillFolderRoots();
+    FillFileTree(*m_fileTree, std::wstring()); // the root "Files" alone
     m_levelSlider->setRange(-1024, 3071);
     m_widthSlider->setRange(1, 4096);
     for (CTrackBar* slider : {m_levelSlider, m_widthSlider})
@@ -191,6 +198,18 @@ void CTavimoDlg::LayOut() {
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
+}
+
+void CTavimoDlg::OnFolderTreeSelChanged() {
+    FillFileTree(*m_fileTree, m_folderTree->BuildTreePath(m_folderTree->currentItem()));
+}
+
+// Every change of the file list's caret item, by mouse or keyboard, loads that file.
+void CTavimoDlg::OnFileTreeSelChanged() {
+    const std::optional<std::wstring> name = CaretFileName(*m_fileTree);
+    if (!name)
+        return;
+    LoadFile(m_folderTree->BuildTreePath(m_folderTree->currentItem()) + *name);
 }
 
 bool CTavimoDlg::LoadFile(const std::wstring& path) {

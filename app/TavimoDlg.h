@@ -12,6 +12,7 @@
 
 #include <string>
 
+class CFolderTree;
 class CTrackBar;
 class CUpDownControl;
 class CViewport;
@@ -72,6 +73,8 @@ private:
     ViewSettings View() const;
 
     void OnOK();
+    void OnFolderTreeSelChanged();
+    void OnFileTreeSelChanged();
     void OnHScroll(int code, int position, CTrackBar* sender);
     void OnLevelEditChange();
     void OnWidthEditChange();
@@ -97,7 +100,7 @@ private:
     QPoint m_dragLast;
     int m_panX = 0;
     int m_panY = 0;
-    QTreeWidget* m_folderTree = nullptr;
+    CFolderTree* m_folderTree = nullptr;
     QTreeWidget* m_fileTree = nullptr;
     CViewport* m_view = nullptr;
     QString m_statusText;

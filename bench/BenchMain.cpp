@@ -1,12 +1,13 @@
-// Benchmark main with a GUI application, for code that draws text. Nothing is shown.
-#include <QGuiApplication>
+// Benchmark main inside a QApplication, for code that draws text or drives widgets. Nothing is
+// shown on screen.
+#include <QApplication>
 
 #include <benchmark/benchmark.h>
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -63,12 +63,21 @@ void ShowLoadError(const char* status) {
                              platform::FromUtf8(status ? status : "") + L")");
 }
 
+// Converts in chunks through a small buffer, so that the conversion runs over plain arrays and
+// the sequence is written with block copies rather than one element at a time.
 template <typename T>
 void CopyModalityValues(const T* values, Zentrel::CGrayImage<unsigned short>& image) {
+    constexpr size_t kChunk = 4096;
+    unsigned short chunk[kChunk];
     auto sample = image.begin();
-    for (const auto end = image.end(); sample != end; ++sample, ++values) {
-        const int64_t shifted = int64_t{*values} + kModalityOffset;
-        *sample = static_cast<unsigned short>(std::clamp<int64_t>(shifted, 0, kMaxSample));
+    for (size_t done = 0, total = image.size(); done < total;) {
+        const size_t count = std::min(kChunk, total - done);
+        for (size_t i = 0; i < count; ++i) {
+            const int64_t shifted = int64_t{values[done + i]} + kModalityOffset;
+            chunk[i] = static_cast<unsigned short>(std::clamp<int64_t>(shifted, 0, kMaxSample));
+        }
+        sample = std::copy(chunk, chunk + count, sample);
+        done += count;
     }
 }
 

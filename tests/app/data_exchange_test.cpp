@@ -99,10 +99,13 @@ TEST_F(Exchange, ZoomOutsideItsRangeIsKeptAndWarned) {
     }
 }
 
-TEST_F(Exchange, QuietExchangeStopsWithoutAWarning) {
+TEST_F(Exchange, QuietExchangeStopsWithoutAWarningOrFocusChange) {
+    m_width.setFocus();
     m_zoom.setText("99");
     EXPECT_FALSE(m_exchange.UpdateData(true, true));
     EXPECT_TRUE(m_boxes.texts.empty());
+    EXPECT_EQ(m_zoomValue, 99);
+    EXPECT_EQ(m_window.focusWidget(), &m_width);
 }
 
 TEST_F(Exchange, UnchangedTextKeepsCaretAndSelection) {

@@ -1,0 +1,30 @@
+#pragma once
+
+// The file list: a QTreeWidget whose single root "Files" holds the files of the folder selected
+// in the folder tree.
+//
+// Wiring in the dialog (both on the GUI thread):
+// - the folder tree's currentItemChanged -> OnFolderTreeSelChanged:
+//       FillFileTree(fileTree, folderTree.BuildTreePath(folderTree.currentItem()));
+// - the file tree's currentItemChanged -> OnFileTreeSelChanged:
+//       if (auto name = CaretFileName(fileTree))
+//           load folderTree.BuildTreePath(folderTree.currentItem()) + *name; on success
+//           recreate the drawing surface at the image's size and repaint.
+// Every change of the caret item, by mouse or by the arrow keys, thus loads one file.
+
+#include <optional>
+#include <string>
+
+class QTreeWidget;
+
+inline constexpr wchar_t kFilesCaption[] = L"Files";
+
+// Deletes every item of fileTree and inserts the root "Files"; when folderPath is not empty
+// (it is for "我的電腦"), inserts the names that ListFiles gives for it as the root's children
+// and expands the root. The refill emits no signal of fileTree, so no handler sees a selection
+// change and a refill never loads a file.
+void FillFileTree(QTreeWidget& fileTree, const std::wstring& folderPath);
+
+// The caption of fileTree's caret item: nothing when there is no caret item or its caption is
+// "Files".
+std::optional<std::wstring> CaretFileName(const QTreeWidget& fileTree);

@@ -1,0 +1,169 @@
+// The road from a folder to a shown image: selecting folders and files in the dialog's trees.
+#include "browse/FolderTree.h"
+#include "platform/KnownFolders.h"
+#include "tests/app/DialogFixture.h"
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+
+#include <QLabel>
+
+#include <fstream>
+
+namespace {
+
+// A desktop folder with a series of images, a text file, a colour file and an empty folder.
+class Desktop {
+public:
+    Desktop() {
+        std::filesystem::create_directories(m_root / "Desktop" / "series");
+        std::filesystem::create_directories(m_root / "Desktop" / "empty");
+        std::filesystem::create_directories(m_root / "Documents");
+        for (int i = 0; i < 3; ++i) {
+            fixtures::ImageSpec spec = fixtures::Ct12Bit(8 + i, 8 + i, {});
+            spec.values.assign(static_cast<size_t>(spec.rows) * spec.columns, 324 + 100 * i);
+            spec.attributes.push_back({DCM_PatientName, "Slice^" + std::to_string(i)});
+            fixtures::WriteFile(spec, m_root / "Desktop" / "series" /
+                                          ("slice" + std::to_string(i) + ".dcm"));
+        }
+        std::ofstream(m_root / "Desktop" / "series" / "notes.txt") << "not an image";
+        fixtures::ImageSpec rgb;
+        rgb.rows = rgb.columns = 2;
+        rgb.bitsAllocated = rgb.bitsStored = 8;
+        rgb.samplesPerPixel = 3;
+        rgb.photometric = "RGB";
+        rgb.values = fixtures::Ramp(rgb);
+        rgb.attributes.push_back({DCM_PatientName, "Colour^Photo"});
+        fixtures::WriteFile(rgb, m_root / "Desktop" / "series" / "zcolour.dcm");
+        platform::SetFolderSourceForTesting(platform::FolderSource{
+            Wide(m_root / "Desktop"), Wide(m_root / "Documents"), {Wide(m_root) + L"/"}});
+    }
+    ~Desktop() { platform::SetFolderSourceForTesting(std::nullopt); }
+
+    static std::wstring Wide(const std::filesystem::path& path) {
+        return platform::FromUtf8(path.string());
+    }
+
+private:
+    fixtures::TempDir m_dir;
+    std::filesystem::path m_root = m_dir.path();
+};
+
+} // namespace
+
+class FileSelectionTest : public DialogTest {
+protected:
+    FileSelectionTest() {
+        // A dialog made after the folders are in place, with the desktop as its first root.
+        m_dialog = std::make_unique<CTavimoDlg>();
+        m_dialog->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_dialog.get()));
+    }
+
+    QTreeWidget* Folders() const { return Control<QTreeWidget>("IDC_FOLDERTREE"); }
+    QTreeWidget* Files() const { return Control<QTreeWidget>("IDC_FILETREE"); }
+
+    QTreeWidgetItem* Root(const QString& caption) const {
+        for (int i = 0; i < Folders()->topLevelItemCount(); ++i)
+            if (Folders()->topLevelItem(i)->text(0) == caption)
+                return Folders()->topLevelItem(i);
+        return nullptr;
+    }
+
+    QStringList FileNames() const {
+        QStringList names;
+        QTreeWidgetItem* root = Files()->topLevelItem(0);
+        for (int i = 0; i < root->childCount(); ++i)
+            names << root->child(i)->text(0);
+        return names;
+    }
+
+    void SelectFolder(QTreeWidgetItem* item) { Folders()->setCurrentItem(item); }
+
+    void SelectFile(const QString& name) {
+        QTreeWidgetItem* root = Files()->topLevelItem(0);
+        for (int i = 0; i < root->childCount(); ++i)
+            if (root->child(i)->text(0) == name)
+                Files()->setCurrentItem(root->child(i));
+    }
+
+    QTreeWidgetItem* Series() const {
+        QTreeWidgetItem* desktop = Root(QString::fromWCharArray(kDesktopCaption));
+        for (int i = 0; i < desktop->childCount(); ++i)
+            if (desktop->child(i)->text(0) == "series")
+                return desktop->child(i);
+        return nullptr;
+    }
+
+    Desktop m_desktop;
+};
+
+TEST_F(FileSelectionTest, RootsListTheirFirstLevel) {
+    ASSERT_EQ(Folders()->topLevelItemCount(), 3);
+    EXPECT_EQ(Folders()->topLevelItem(0)->text(0), QString::fromWCharArray(kDesktopCaption));
+    EXPECT_EQ(Folders()->topLevelItem(1)->text(0), QString::fromWCharArray(kDocumentsCaption));
+    EXPECT_EQ(Folders()->topLevelItem(2)->text(0), QString::fromWCharArray(kComputerCaption));
+    ASSERT_NE(Series(), nullptr);
+}
+
+TEST_F(FileSelectionTest, SelectingFoldersFillsTheFileList) {
+    SelectFolder(Series());
+    EXPECT_EQ(FileNames(),
+              (QStringList{"notes.txt", "slice0.dcm", "slice1.dcm", "slice2.dcm", "zcolour.dcm"}));
+    EXPECT_TRUE(m_dialog->Image().empty()) << "selecting a folder loads no file";
+    QTreeWidgetItem* desktop = Root(QString::fromWCharArray(kDesktopCaption));
+    for (int i = 0; i < desktop->childCount(); ++i)
+        if (desktop->child(i)->text(0) == "empty")
+            SelectFolder(desktop->child(i));
+    EXPECT_TRUE(FileNames().isEmpty());
+    SelectFolder(Root(QString::fromWCharArray(kComputerCaption)));
+    EXPECT_TRUE(FileNames().isEmpty());
+    EXPECT_EQ(Files()->topLevelItem(0)->text(0), "Files");
+}
+
+TEST_F(FileSelectionTest, SelectingFilesLoadsAndShowsThem) {
+    SelectFolder(Series());
+    SelectFile("slice1.dcm");
+    EXPECT_EQ(m_dialog->Image().m_nWidth, 9);
+    EXPECT_EQ(m_dialog->Info().patientName, L"Slice^1");
+    EXPECT_EQ(Shown(2, 2), 144) << "slice1 holds -600 HU, 144 in the lung window";
+
+    // Not DICOM: the reading line, and the screen keeps the image.
+    fixtures::CapturedConsole console;
+    const QImage before = View()->Picture();
+    SelectFile("notes.txt");
+    EXPECT_NE(console.text().find(": reading file: "), std::string::npos);
+    EXPECT_EQ(View()->Picture(), before);
+    EXPECT_EQ(m_dialog->Info().patientName, L"Slice^1");
+
+    // Colour: the message box, then the previous image under the new texts.
+    m_boxes.texts.clear();
+    SelectFile("zcolour.dcm");
+    EXPECT_EQ(m_boxes.texts, std::vector<std::wstring>{
+                                 L"Error: cannot load DICOM image (Unsupported element value)"});
+    EXPECT_EQ(m_dialog->Info().patientName, L"Colour^Photo");
+    EXPECT_EQ(Shown(2, 2), 144) << "the previous image stays";
+    EXPECT_NE(View()->Picture(), before) << "drawn under the new file's texts";
+}
+
+TEST_F(FileSelectionTest, ArrowKeysStepThroughTheSeries) {
+    SelectFolder(Series());
+    SelectFile("slice0.dcm");
+    EXPECT_EQ(m_dialog->Info().patientName, L"Slice^0");
+    Files()->setFocus();
+    QTest::keyClick(Files(), Qt::Key_Down);
+    EXPECT_EQ(m_dialog->Info().patientName, L"Slice^1");
+    QTest::keyClick(Files(), Qt::Key_Down);
+    EXPECT_EQ(m_dialog->Info().patientName, L"Slice^2");
+    EXPECT_EQ(m_dialog->Image().m_nWidth, 10);
+    QTest::keyClick(Files(), Qt::Key_Up);
+    EXPECT_EQ(m_dialog->Info().patientName, L"Slice^1");
+}
+
+TEST_F(FileSelectionTest, ExpandingTheComputerListsDrivesOneLevelAhead) {
+    QTreeWidgetItem* computer = Root(QString::fromWCharArray(kComputerCaption));
+    ASSERT_EQ(computer->childCount(), 1);
+    computer->setExpanded(true);
+    QTreeWidgetItem* drive = computer->child(0);
+    QTRY_VERIFY_WITH_TIMEOUT(drive->childCount() >= 2, 10000); // Desktop, Documents
+    EXPECT_TRUE(drive->childIndicatorPolicy() != QTreeWidgetItem::DontShowIndicator);
+}
