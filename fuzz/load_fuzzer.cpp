@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <ostream>
@@ -49,6 +50,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     ofConsole.setCerr(&g_session->discarded);
     OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
     g_session->path = "/tmp/tavimo-fuzz-" + std::to_string(getpid()) + ".dcm";
+    std::atexit([] { std::remove(g_session->path.c_str()); });
     g_session->composer = std::make_unique<CViewportComposer>(QGuiApplication::font());
     return 0;
 }
