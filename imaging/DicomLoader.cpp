@@ -1,5 +1,6 @@
 #include "imaging/DicomLoader.h"
 
+#include "imaging/DatasetExtent.h"
 #include "imaging/DecoderRegistration.h"
 #include "imaging/StudyInfoReader.h"
 #include "platform/FileSystemPath.h"
@@ -34,12 +35,17 @@ void WriteConsoleLine(std::initializer_list<std::string_view> pieces) {
 }
 
 const OFCondition kNotRegularFile(OFM_dcmdata, 0xF0, OF_error, "Not a regular file");
+const OFCondition kBeyondLimits(OFM_dcmdata, 0xF1, OF_error,
+                                "Sequences nested too deeply or deflated values too large");
 
-// Opening a FIFO or a device would block or read forever: only regular files are read.
+// Opening a FIFO or a device would block or read forever: only regular files are read. A file
+// whose reading would exhaust the stack or the memory is refused before the toolkit reads it.
 OFCondition ReadFile(DcmFileFormat& fileFormat, const std::string& path) {
     struct stat status {};
     if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
         return kNotRegularFile;
+    if (!MeasureDatasetExtent(path).WithinLimits())
+        return kBeyondLimits;
     return fileFormat.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength,
                                ERM_autoDetect);
 }

@@ -1,6 +1,7 @@
 #include "imaging/DicomLoader.h"
 #include "platform/FileSystemPath.h"
 #include "platform/TextEncoding.h"
+#include "tests/support/BrokenFiles.h"
 #include "tests/support/DicomFixtures.h"
 #include "tests/support/ToolkitConsole.h"
 
@@ -15,35 +16,13 @@
 
 using fixtures::ImageSpec;
 using Image = Zentrel::CGrayImage<unsigned short>;
+using Previous = fixtures::PreviousState;
 
 namespace {
 
 std::wstring Wide(const std::filesystem::path& path) {
     return platform::FromUtf8(path.string());
 }
-
-// A loaded state that a failing load must leave alone.
-struct Previous {
-    StudyInfo info;
-    Image image;
-    Previous() {
-        info.patientName = L"previous";
-        info.windowCenter = 77;
-        image.Create(2, 1);
-        image[0] = 11;
-        image[1] = 22;
-    }
-    void ExpectInfoKept() const {
-        EXPECT_EQ(info.patientName, L"previous");
-        EXPECT_EQ(info.windowCenter, 77);
-    }
-    void ExpectImageKept() const {
-        ASSERT_EQ(image.size(), 2u);
-        EXPECT_EQ(image.m_nWidth, 2);
-        EXPECT_EQ(image[0], 11);
-        EXPECT_EQ(image[1], 22);
-    }
-};
 
 std::vector<unsigned short> Samples(const Image& image) {
     return {image.begin(), image.end()};

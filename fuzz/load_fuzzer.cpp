@@ -1,0 +1,74 @@
+// libFuzzer target: the bytes go the viewer's way. They are written to a file, the file is
+// loaded with LoadDicomImage, and when an image was filled the viewport picture is composed from
+// it, as the dialog does after a load.
+#include "display/DibSection.h"
+#include "display/ViewportComposer.h"
+#include "imaging/DicomLoader.h"
+#include "platform/MessageBox.h"
+#include "platform/TextEncoding.h"
+
+#include <dcmtk/oflog/oflog.h>
+#include <dcmtk/ofstd/ofconsol.h>
+
+#include <QGuiApplication>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <string>
+
+namespace {
+
+class DiscardedMessageBoxes : public platform::MessageBoxSink {
+public:
+    void Show(const std::wstring&) override {}
+};
+
+// What every input shares: the application for text, the quiet channels and the file path.
+struct Session {
+    std::unique_ptr<QGuiApplication> app;
+    DiscardedMessageBoxes boxes;
+    std::ostream discarded{nullptr}; // no buffer: every write is dropped
+    std::string path;
+    std::unique_ptr<CViewportComposer> composer;
+};
+
+Session* g_session = nullptr;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    g_session = new Session;
+    g_session->app = std::make_unique<QGuiApplication>(*argc, *argv);
+    platform::SetMessageBoxSink(&g_session->boxes);
+    ofConsole.setCerr(&g_session->discarded);
+    OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+    g_session->path = "/tmp/tavimo-fuzz-" + std::to_string(getpid()) + ".dcm";
+    std::atexit([] { std::remove(g_session->path.c_str()); });
+    g_session->composer = std::make_unique<CViewportComposer>(QGuiApplication::font());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    {
+        std::ofstream file(g_session->path, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    StudyInfo info;
+    Zentrel::CGrayImage<unsigned short> image;
+    if (!LoadDicomImage(info, platform::FromUtf8(g_session->path), image))
+        return 0;
+    CDIBSectionLite surface;
+    surface.Create24Bit(image.m_nWidth, image.m_nHeight);
+    ViewSettings view;
+    view.level = info.windowCenter;
+    view.width = info.windowWidth;
+    g_session->composer->Compose(image, surface, view, info);
+    return 0;
+}

@@ -1,0 +1,254 @@
+#include "imaging/DatasetExtent.h"
+
+#include <dcmtk/dcmdata/dcistrmf.h>
+#include <dcmtk/dcmdata/dctag.h>
+#include <dcmtk/dcmdata/dcvr.h>
+#include <dcmtk/dcmdata/dcxfer.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr Uint32 kUndefinedLength = 0xFFFFFFFF;
+constexpr offile_off_t kNoEnd = -1;
+constexpr offile_off_t kPreambleSize = 128;
+
+struct Syntax {
+    bool explicitVr = true;
+    bool bigEndian = false;
+};
+
+struct Header {
+    Uint16 group = 0;
+    Uint16 element = 0;
+    DcmEVR vr = EVR_UNKNOWN;
+    Uint32 length = 0;
+};
+
+// A sequence, an item or the fragments of compressed pixel data that the scan is inside: where
+// it ends in the stream (kNoEnd until its delimiter), and the syntax to return to after it.
+struct Open {
+    enum Kind { Sequence, Item, Fragments } kind;
+    offile_off_t end;
+    Syntax outer;
+};
+
+class Scanner {
+public:
+    explicit Scanner(const std::string& path) : m_path(path) {}
+
+    DatasetExtent Scan() {
+        if (!OpenAt(0))
+            return m_extent;
+        char preamble[kPreambleSize + 4];
+        const bool prefixed = m_stream->read(preamble, sizeof preamble) == sizeof preamble &&
+                              std::memcmp(preamble + kPreambleSize, "DICM", 4) == 0;
+        if (!prefixed && !OpenAt(0))
+            return m_extent;
+        m_syntax = GuessSyntax(prefixed ? kPreambleSize + 4 : 0);
+        m_inMeta = true;
+        Walk();
+        return m_extent;
+    }
+
+private:
+    bool OpenAt(offile_off_t offset) {
+        m_stream = std::make_unique<DcmInputFileStream>(m_path.c_str(), offset);
+        m_base = offset;
+        return m_stream->good();
+    }
+
+    // The syntax that the first element's header suggests, as the toolkit detects it: explicit
+    // when a VR follows the tag, big endian when the group reads smaller that way.
+    Syntax GuessSyntax(offile_off_t at) {
+        Uint8 bytes[6] = {};
+        DcmInputFileStream peek(m_path.c_str(), at);
+        if (peek.read(bytes, sizeof bytes) != sizeof bytes)
+            return {};
+        const auto letter = [](Uint8 c) { return c >= 'A' && c <= 'Z'; };
+        const unsigned little = bytes[0] | (bytes[1] << 8);
+        const unsigned big = (bytes[0] << 8) | bytes[1];
+        return {letter(bytes[4]) && letter(bytes[5]), big < little};
+    }
+
+    offile_off_t Position() const { return m_base + m_stream->tell(); }
+
+    bool Read(Uint8* bytes, size_t size) {
+        return m_stream->read(bytes, static_cast<offile_off_t>(size)) ==
+               static_cast<offile_off_t>(size);
+    }
+
+    bool ReadNumber(Uint32& value, int size) {
+        Uint8 bytes[4];
+        if (!Read(bytes, size_t(size)))
+            return false;
+        value = 0;
+        for (int i = 0; i < size; ++i)
+            value = (value << 8) | bytes[m_syntax.bigEndian ? i : size - 1 - i];
+        return true;
+    }
+
+    bool ReadHeader(Header& header) {
+        Uint32 group = 0, element = 0;
+        if (!ReadNumber(group, 2) || !ReadNumber(element, 2))
+            return false;
+        header.group = static_cast<Uint16>(group);
+        header.element = static_cast<Uint16>(element);
+        if (header.group == 0xFFFE || !m_syntax.explicitVr) {
+            header.vr = header.group == 0xFFFE
+                            ? EVR_na
+                            : DcmTag(DcmTagKey(header.group, header.element)).getEVR();
+            return ReadNumber(header.length, 4);
+        }
+        Uint8 name[3] = {};
+        if (!Read(name, 2))
+            return false;
+        const DcmVR vr(reinterpret_cast<const char*>(name));
+        header.vr = vr.getEVR();
+        if (!vr.usesExtendedLengthEncoding())
+            return ReadNumber(header.length, 2);
+        Uint8 reserved[2];
+        return Read(reserved, 2) && ReadNumber(header.length, 4);
+    }
+
+    bool Skip(Uint32 length) {
+        if (m_deflated && length != kUndefinedLength)
+            m_extent.inflatedValueBytes += length;
+        return length != kUndefinedLength && m_stream->skip(static_cast<offile_off_t>(length)) ==
+                                                 static_cast<offile_off_t>(length);
+    }
+
+    void Push(Open::Kind kind, Uint32 length) {
+        const offile_off_t end = length == kUndefinedLength ? kNoEnd : Position() + length;
+        m_open.push_back({kind, end, m_syntax});
+        if (kind == Open::Sequence) {
+            ++m_depth;
+            m_extent.nestingDepth = std::max(m_extent.nestingDepth, m_depth);
+        }
+    }
+
+    void Pop() {
+        if (m_open.back().kind == Open::Sequence)
+            --m_depth;
+        m_syntax = m_open.back().outer;
+        m_open.pop_back();
+    }
+
+    // Closes what the delimiter ends: everything up to and including the innermost of kind.
+    void CloseThrough(Open::Kind kind) {
+        while (!m_open.empty()) {
+            const bool last = m_open.back().kind == kind ||
+                              (kind == Open::Sequence && m_open.back().kind == Open::Fragments);
+            Pop();
+            if (last)
+                return;
+        }
+    }
+
+    void CloseEnded() {
+        while (!m_open.empty() && m_open.back().end != kNoEnd && Position() >= m_open.back().end)
+            Pop();
+    }
+
+    // The file meta information ends at the first element of another group outside any
+    // sequence; the dataset then starts over in the syntax the meta information names.
+    bool LeaveMeta(offile_off_t datasetStart) {
+        m_inMeta = false;
+        const DcmXfer xfer(m_transferSyntax.c_str());
+        if (!OpenAt(datasetStart))
+            return false;
+        if (xfer.getXfer() == EXS_Unknown) {
+            m_syntax = GuessSyntax(datasetStart);
+            return true;
+        }
+        m_syntax = {xfer.isExplicitVR() == OFTrue, xfer.getByteOrder() == EBO_BigEndian};
+        m_deflated = xfer.getStreamCompression() != ESC_none;
+        return !m_deflated ||
+               m_stream->installCompressionFilter(xfer.getStreamCompression()).good();
+    }
+
+    bool ReadTransferSyntax(Uint32 length) {
+        if (length > 256)
+            return Skip(length);
+        std::vector<Uint8> value(length);
+        if (!Read(value.data(), length))
+            return false;
+        m_transferSyntax.assign(value.begin(), value.end());
+        while (!m_transferSyntax.empty() &&
+               (m_transferSyntax.back() == '\0' || m_transferSyntax.back() == ' '))
+            m_transferSyntax.pop_back();
+        return true;
+    }
+
+    bool Element(const Header& header) {
+        const bool fragments =
+            header.length == kUndefinedLength && header.group == 0x7FE0 && header.element == 0x0010;
+        if (fragments) {
+            Push(Open::Fragments, header.length);
+            return true;
+        }
+        // Undefined lengths other than pixel data are read as sequences; an unknown VR so read
+        // holds implicit little endian content.
+        if (header.vr == EVR_SQ || header.length == kUndefinedLength) {
+            Push(Open::Sequence, header.length);
+            if (header.vr == EVR_UN)
+                m_syntax = {false, false};
+            return true;
+        }
+        if (m_inMeta && header.group == 0x0002 && header.element == 0x0010)
+            return ReadTransferSyntax(header.length);
+        return Skip(header.length);
+    }
+
+    bool Delimitation(const Header& header) {
+        if (header.element == 0xE000) {
+            // Items open only inside a sequence, so that what is open stays within twice the
+            // nesting limit; fragments and stray items are skipped.
+            if (m_open.empty() || m_open.back().kind != Open::Sequence)
+                return Skip(header.length);
+            Push(Open::Item, header.length);
+        } else if (header.element == 0xE00D) {
+            CloseThrough(Open::Item);
+        } else if (header.element == 0xE0DD) {
+            CloseThrough(Open::Sequence);
+        }
+        return true;
+    }
+
+    void Walk() {
+        while (m_extent.WithinLimits()) {
+            CloseEnded();
+            const offile_off_t start = Position();
+            Header header;
+            if (!ReadHeader(header))
+                return;
+            if (m_inMeta && m_open.empty() && header.group != 0x0002) {
+                if (!LeaveMeta(start))
+                    return;
+                continue;
+            }
+            const bool going = header.group == 0xFFFE ? Delimitation(header) : Element(header);
+            if (!going)
+                return;
+        }
+    }
+
+    std::string m_path;
+    std::unique_ptr<DcmInputFileStream> m_stream;
+    offile_off_t m_base = 0;
+    Syntax m_syntax;
+    bool m_inMeta = false;
+    bool m_deflated = false;
+    std::string m_transferSyntax;
+    std::vector<Open> m_open;
+    int m_depth = 0;
+    DatasetExtent m_extent;
+};
+
+} // namespace
+
+DatasetExtent MeasureDatasetExtent(const std::string& path) {
+    return Scanner(path).Scan();
+}

@@ -1,0 +1,337 @@
+// Broken, truncated and hostile files: each ends in the report the loader gives for it, the
+// previous image stays whenever no new one is loaded, and the real tavimo-render gets through it
+// with a peak memory below 2 GiB.
+#include "imaging/DicomLoader.h"
+#include "tests/support/BrokenFiles.h"
+#include "tests/support/DicomFixtures.h"
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcitem.h>
+#include <dcmtk/dcmdata/dcsequen.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <functional>
+
+using fixtures::ImageSpec;
+using fixtures::Report;
+
+namespace {
+
+constexpr long kMemoryBoundKilobytes = 2L * 1024 * 1024;
+// The meta header follows the 128-byte preamble and the "DICM" prefix.
+constexpr size_t kMetaStart = 132;
+const std::string kPixelDataTag("\xE0\x7F\x10\x00", 4);
+const std::string kPatientNameTag("\x10\x00\x10\x00PN", 6);
+
+uint32_t ReadUint32(const std::string& bytes, size_t at) {
+    uint32_t value = 0;
+    for (int b = 3; b >= 0; --b)
+        value = (value << 8) | static_cast<unsigned char>(bytes.at(at + size_t(b)));
+    return value;
+}
+
+void PutLittleEndian(std::string& bytes, size_t at, uint32_t value, int size) {
+    for (int b = 0; b < size; ++b)
+        bytes.at(at + size_t(b)) = static_cast<char>((value >> (8 * b)) & 0xFF);
+}
+
+// Where the dataset begins: after the meta header's group length element and the group.
+size_t DatasetStart(const std::string& bytes) {
+    return kMetaStart + 12 + ReadUint32(bytes, kMetaStart + 8);
+}
+
+size_t Find(const std::string& bytes, const std::string& pattern) {
+    const size_t at = bytes.find(pattern);
+    if (at == std::string::npos)
+        throw std::runtime_error("fixture lacks the element to edit");
+    return at;
+}
+
+// Explicit little endian: tag, VR, two reserved bytes, a 4-byte length, then the value.
+size_t PixelValueStart(const std::string& bytes) {
+    return Find(bytes, kPixelDataTag) + 12;
+}
+
+std::string Saved(DcmFileFormat& file, E_TransferSyntax xfer = EXS_LittleEndianExplicit,
+                  E_EncodingType encoding = EET_ExplicitLength) {
+    fixtures::TempDir dir;
+    const auto path = dir / "file.dcm";
+    if (file.saveFile(path.c_str(), xfer, encoding).bad())
+        throw std::runtime_error("cannot write fixture");
+    return fixtures::ReadBytes(path);
+}
+
+std::string Written(const ImageSpec& spec, E_TransferSyntax xfer = EXS_LittleEndianExplicit) {
+    fixtures::TempDir dir;
+    fixtures::WriteFile(spec, dir / "file.dcm", xfer);
+    return fixtures::ReadBytes(dir / "file.dcm");
+}
+
+// A 16 x 16 CT slice, 12 bits stored, with a patient name to tell its texts from the previous.
+ImageSpec Valid() {
+    ImageSpec spec = fixtures::Ct12Bit(16, 16, {});
+    spec.values = fixtures::Ramp(spec, 9);
+    spec.attributes.push_back({DCM_PatientName, "New^Name"});
+    return spec;
+}
+
+std::string ValidBytes() {
+    return Written(Valid());
+}
+
+ImageSpec WithSize(int rows, int columns) {
+    ImageSpec spec = Valid();
+    spec.rows = rows;
+    spec.columns = columns;
+    return spec;
+}
+
+ImageSpec WithBits(int allocated, int stored) {
+    ImageSpec spec = Valid();
+    spec.bitsAllocated = allocated;
+    spec.bitsStored = stored;
+    return spec;
+}
+
+// spec's attributes with pixelBytes bytes of pixel data, however many the image needs.
+std::string WithPixelBytes(ImageSpec spec, size_t pixelBytes) {
+    spec.values.clear();
+    auto file = fixtures::MakeFile(spec);
+    const std::vector<Uint8> bytes(pixelBytes, 0x5A);
+    file->getDataset()->putAndInsertUint8Array(DCM_PixelData, bytes.data(), bytes.size());
+    return Saved(*file);
+}
+
+std::string Truncated(size_t length) {
+    return ValidBytes().substr(0, length);
+}
+
+std::string WithElementLength(const std::string& tag, size_t lengthOffset, uint32_t length,
+                              int size) {
+    std::string bytes = ValidBytes();
+    PutLittleEndian(bytes, Find(bytes, tag) + lengthOffset, length, size);
+    return bytes;
+}
+
+// The valid file with a sequence of undefined length holding one empty item, also of undefined
+// length, and where those bytes are.
+struct SequenceFile {
+    std::string bytes;
+    size_t at = 0;
+    static inline const std::string kOpen{
+        "\x08\x00\x40\x11SQ\0\0\xFF\xFF\xFF\xFF\xFE\xFF\x00\xE0\xFF\xFF\xFF\xFF", 20};
+    static inline const std::string kClose{"\xFE\xFF\x0D\xE0\0\0\0\0\xFE\xFF\xDD\xE0\0\0\0\0", 16};
+};
+
+SequenceFile WithEmptySequence() {
+    auto file = fixtures::MakeFile(Valid());
+    DcmItem* item = nullptr;
+    file->getDataset()->findOrCreateSequenceItem(DCM_ReferencedImageSequence, item, -2);
+    SequenceFile sequence{Saved(*file, EXS_LittleEndianExplicit, EET_UndefinedLength)};
+    sequence.at = Find(sequence.bytes, SequenceFile::kOpen + SequenceFile::kClose);
+    return sequence;
+}
+
+std::string NestedSequences(int depth) {
+    SequenceFile file = WithEmptySequence();
+    std::string nested;
+    for (int level = 0; level < depth; ++level)
+        nested += SequenceFile::kOpen;
+    for (int level = 0; level < depth; ++level)
+        nested += SequenceFile::kClose;
+    return file.bytes.replace(file.at, SequenceFile::kOpen.size() + SequenceFile::kClose.size(),
+                              nested);
+}
+
+// The sequence and its item are opened and never closed: the rest of the file falls into them.
+std::string SequenceWithoutDelimiters() {
+    SequenceFile file = WithEmptySequence();
+    return file.bytes.erase(file.at + SequenceFile::kOpen.size(), SequenceFile::kClose.size());
+}
+
+// Compressed pixel data whose fragment sequence lacks its closing delimiter.
+std::string FragmentsWithoutDelimiter() {
+    std::string bytes = Written(Valid(), EXS_JPEGProcess14SV1);
+    const std::string delimiter("\xFE\xFF\xDD\xE0\0\0\0\0", 8);
+    if (!bytes.ends_with(delimiter))
+        throw std::runtime_error("fixture does not end with the sequence delimiter");
+    bytes.resize(bytes.size() - delimiter.size());
+    return bytes;
+}
+
+// A Modality LUT whose descriptor promises 4096 entries of 40 bits over data of two entries.
+std::string ModalityLutWithBadDescriptor() {
+    ImageSpec spec = Valid();
+    spec.rescaleSlope.clear();
+    spec.rescaleIntercept.clear();
+    auto file = fixtures::MakeFile(spec);
+    DcmItem* item = nullptr;
+    file->getDataset()->findOrCreateSequenceItem(DCM_ModalityLUTSequence, item, -2);
+    const Uint16 descriptor[] = {4096, 0, 40};
+    const Uint16 data[] = {1, 2};
+    item->putAndInsertUint16Array(DCM_LUTDescriptor, descriptor, 3);
+    item->putAndInsertString(DCM_ModalityLUTType, "HU");
+    item->putAndInsertUint16Array(DCM_LUTData, data, 2);
+    return Saved(*file);
+}
+
+// Raw deflate, as the deflated syntax stores the dataset after the meta information.
+std::string Deflated(const std::string& bytes) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, bytes.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// A deflated file whose pixel data declares 3.3 GiB: the toolkit cannot check that length
+// against the file and would allocate it before inflating (found by the fuzzer).
+std::string DeflatedValueBeyondMemory() {
+    const std::string plain = WithElementLength(kPixelDataTag, 8, 0xD5000000, 4);
+    const std::string deflated = Written(Valid(), EXS_DeflatedLittleEndianExplicit);
+    return deflated.substr(0, DatasetStart(deflated)) + Deflated(plain.substr(DatasetStart(plain)));
+}
+
+const wchar_t* const kInvalidValue = L"Error: cannot load DICOM image (Invalid element value)";
+const wchar_t* const kMissingAttribute = L"Error: cannot load DICOM image (Missing attribute)";
+
+struct Case {
+    const char* name;
+    std::function<std::string()> bytes;
+    Report expected;
+    const wchar_t* message = nullptr; // the message box's text, for Report::MessageBox
+};
+
+std::vector<Case> Cases() {
+    const auto dataset = [] { return DatasetStart(ValidBytes()); };
+    const auto pixels = [] { return PixelValueStart(ValidBytes()); };
+    return {
+        {"truncated in the preamble", [] { return Truncated(100); }, Report::ReadingLine},
+        {"truncated in the meta header", [] { return Truncated(kMetaStart + 40); },
+         Report::ReadingLine},
+        {"truncated in the dataset",
+         [=] { return Truncated((dataset() + Find(ValidBytes(), kPixelDataTag)) / 2); },
+         Report::ReadingLine},
+        {"truncated in the pixel data", [=] { return Truncated(pixels() + 100); },
+         Report::ReadingLine},
+        {"text length beyond the file",
+         [] { return WithElementLength(kPatientNameTag, 6, 0xFFF0, 2); }, Report::ReadingLine},
+        {"pixel data length beyond the file",
+         [] { return WithElementLength(kPixelDataTag, 8, 0x7FFFFFF0, 4); }, Report::ReadingLine},
+        {"sequence without delimiters", SequenceWithoutDelimiters, Report::ReadingLine},
+        {"fragments without delimiter", FragmentsWithoutDelimiter, Report::ReadingLine},
+        {"sequences nested 256 deep, the limit", [] { return NestedSequences(256); },
+         Report::Loaded},
+        {"sequences nested 257 deep", [] { return NestedSequences(257); }, Report::ReadingLine},
+        {"sequences nested 10000 deep", [] { return NestedSequences(10000); }, Report::ReadingLine},
+        {"deflated value length beyond memory", DeflatedValueBeyondMemory, Report::ReadingLine},
+        {"rows 0", [] { return Written(WithSize(0, 16)); }, Report::MessageBox, kInvalidValue},
+        {"columns 0", [] { return Written(WithSize(16, 0)); }, Report::MessageBox, kInvalidValue},
+        {"65535 x 65535", [] { return WithPixelBytes(WithSize(65535, 65535), 64); },
+         Report::MessageBox, L"Error: cannot load DICOM image (Out of memory)"},
+        {"bits stored above bits allocated", [] { return Written(WithBits(16, 20)); },
+         Report::MessageBox, kInvalidValue},
+        {"bits allocated 1", [] { return WithPixelBytes(WithBits(1, 1), 32); }, Report::Loaded},
+        {"bits allocated 12", [] { return WithPixelBytes(WithBits(12, 12), 384); }, Report::Loaded},
+        {"bits allocated 32", [] { return Written(WithBits(32, 32)); }, Report::Loaded},
+        {"no photometric interpretation",
+         [] {
+             ImageSpec spec = Valid();
+             spec.photometric.clear();
+             return Written(spec);
+         },
+         Report::MessageBox, kMissingAttribute},
+        {"no pixel data", [] { return WithPixelBytes(Valid(), 0); }, Report::MessageBox,
+         kMissingAttribute},
+        {"pixel data shorter than the image", [] { return WithPixelBytes(Valid(), 200); },
+         Report::Loaded},
+        {"modality LUT with a bad descriptor", ModalityLutWithBadDescriptor, Report::Loaded},
+        // The toolkit reads zeros as a dataset of empty elements, without image attributes.
+        {"all zeros", [] { return std::string(4096, '\0'); }, Report::MessageBox,
+         kMissingAttribute},
+    };
+}
+
+// Writes each case's file in turn and hands it to check.
+void ForEachCase(const std::function<void(const Case&, const std::filesystem::path&)>& check) {
+    fixtures::TempDir dir;
+    const auto path = dir / "broken.dcm";
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        fixtures::WriteBytes(path, c.bytes());
+        check(c, path);
+    }
+}
+
+} // namespace
+
+TEST(BrokenFiles, EachEndsInItsReportAndKeepsThePreviousImage) {
+    ForEachCase([](const Case& c, const std::filesystem::path& path) {
+        const fixtures::LoadResult load = fixtures::LoadOverPrevious(path);
+        EXPECT_STREQ(fixtures::ReportName(load.report), fixtures::ReportName(c.expected));
+        const auto& image = load.state.image;
+        if (c.expected == Report::MessageBox) {
+            EXPECT_EQ(load.messageBoxes, std::vector<std::wstring>{c.message});
+        }
+        if (c.expected == Report::ReadingLine)
+            load.state.ExpectInfoKept();
+        if (c.expected == Report::Loaded) {
+            EXPECT_EQ(image.m_nWidth, 16);
+            EXPECT_EQ(image.m_nHeight, 16);
+            EXPECT_EQ(image.size(), 256u);
+        } else {
+            load.state.ExpectImageKept();
+        }
+    });
+}
+
+// The toolkit pads pixel data that is too short: the given samples, then modality values of 0
+// (samples of 1024).
+TEST(BrokenFiles, ShortPixelDataLoadsPadded) {
+    fixtures::TempDir dir;
+    fixtures::WriteBytes(dir / "short.dcm", WithPixelBytes(Valid(), 200));
+    const fixtures::LoadResult load = fixtures::LoadOverPrevious(dir / "short.dcm");
+    ASSERT_EQ(load.report, Report::Loaded);
+    ASSERT_EQ(load.state.image.size(), 256u);
+    // 0x5A5A keeps its low 12 bits, 0xA5A.
+    EXPECT_EQ(load.state.image[99], 0xA5A);
+    EXPECT_EQ(load.state.image[100], 1024);
+    EXPECT_EQ(load.state.image[255], 1024);
+}
+
+TEST(BrokenFiles, RenderToolStaysBelowTwoGibibytes) {
+    ForEachCase([](const Case& c, const std::filesystem::path& path) {
+        const fixtures::ChildRun run = fixtures::RunRenderTool(path);
+        std::printf("%-36s exit %d, peak %ld KiB\n", c.name, run.exitCode, run.peakKilobytes);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, fixtures::RenderToolExit(c.expected));
+        EXPECT_LT(run.peakKilobytes, kMemoryBoundKilobytes);
+    });
+}
+
+TEST(BrokenFiles, FileWithoutReadPermissionWritesTheReadingLine) {
+    fixtures::TempDir dir;
+    const auto path = dir / "locked.dcm";
+    fixtures::WriteBytes(path, ValidBytes());
+    ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    FILE* readable = std::fopen(path.c_str(), "rb");
+    if (readable) {
+        std::fclose(readable);
+        GTEST_SKIP() << "permission bits do not stop this user (root) from reading the file";
+    }
+    const fixtures::LoadResult load = fixtures::LoadOverPrevious(path);
+    EXPECT_EQ(load.report, Report::ReadingLine);
+    load.state.ExpectInfoKept();
+    load.state.ExpectImageKept();
+}

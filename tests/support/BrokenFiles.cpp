@@ -1,0 +1,157 @@
+#include "tests/support/BrokenFiles.h"
+
+#include "imaging/DicomLoader.h"
+#include "platform/TextEncoding.h"
+#include "tests/support/ToolkitConsole.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+extern char** environ;
+
+namespace fixtures {
+
+const char* ReportName(Report report) {
+    switch (report) {
+    case Report::ReadingLine:
+        return "reading line";
+    case Report::DecompressionLine:
+        return "decompression line";
+    case Report::MessageBox:
+        return "message box";
+    case Report::NotFilled:
+        return "not filled";
+    case Report::Loaded:
+        return "loaded";
+    }
+    return "?";
+}
+
+PreviousState::PreviousState() {
+    info.patientName = L"previous";
+    info.windowCenter = 77;
+    image.Create(2, 1);
+    image[0] = 11;
+    image[1] = 22;
+}
+
+void PreviousState::ExpectInfoKept() const {
+    EXPECT_EQ(info.patientName, L"previous");
+    EXPECT_EQ(info.windowCenter, 77);
+}
+
+void PreviousState::ExpectImageKept() const {
+    ASSERT_EQ(image.size(), 2u);
+    EXPECT_EQ(image.m_nWidth, 2);
+    EXPECT_EQ(image[0], 11);
+    EXPECT_EQ(image[1], 22);
+}
+
+namespace {
+
+bool IsErrorLine(const std::vector<std::string>& lines, const std::string& ending) {
+    return !lines.empty() && lines.back().starts_with("Error: ") && lines.back().ends_with(ending);
+}
+
+Report Classify(bool result, const LoadResult& load, const std::string& path) {
+    if (!result) {
+        if (IsErrorLine(load.consoleLines, ": reading file: " + path))
+            return Report::ReadingLine;
+        if (IsErrorLine(load.consoleLines, ": decompressing file: " + path))
+            return Report::DecompressionLine;
+        ADD_FAILURE() << path << ": false without a reading or decompression line";
+        return Report::NotFilled;
+    }
+    if (!load.messageBoxes.empty())
+        return Report::MessageBox;
+    const bool kept = load.state.image.size() == 2 && load.state.image.m_nWidth == 2 &&
+                      load.state.image[0] == 11 && load.state.image[1] == 22;
+    return kept ? Report::NotFilled : Report::Loaded;
+}
+
+} // namespace
+
+LoadResult LoadOverPrevious(const std::filesystem::path& path) {
+    LoadResult load;
+    bool result = false;
+    {
+        CapturedConsole console;
+        RecordedMessageBoxes boxes;
+        result =
+            LoadDicomImage(load.state.info, platform::FromUtf8(path.string()), load.state.image);
+        load.consoleLines = console.lines();
+        load.messageBoxes = boxes.texts;
+    }
+    load.report = Classify(result, load, path.string());
+    return load;
+}
+
+ChildRun RunRenderTool(const std::filesystem::path& path, int timeoutSeconds) {
+    const std::string tool = TAVIMO_RENDER_PATH_VALUE;
+    const std::string file = path.string();
+    char* const argv[] = {const_cast<char*>(tool.c_str()), const_cast<char*>(file.c_str()),
+                          nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, tool.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ChildRun run;
+    if (spawned != 0)
+        return run;
+    // Polled rather than waited for, so that a child that hangs is killed at the deadline.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    int status = 0;
+    rusage usage{};
+    while (wait4(child, &status, WNOHANG, &usage) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            wait4(child, &status, 0, &usage);
+            run.peakKilobytes = usage.ru_maxrss;
+            return run;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    run.finished = WIFEXITED(status);
+    run.exitCode = run.finished ? WEXITSTATUS(status) : -1;
+    run.peakKilobytes = usage.ru_maxrss;
+    return run;
+}
+
+int RenderToolExit(Report report) {
+    switch (report) {
+    case Report::ReadingLine:
+    case Report::DecompressionLine:
+        return 1;
+    case Report::MessageBox:
+    case Report::NotFilled:
+        return 2;
+    case Report::Loaded:
+        return 0;
+    }
+    return -1;
+}
+
+std::string ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+} // namespace fixtures

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "imaging/GrayImage.h"
+#include "imaging/StudyInfo.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fixtures {
+
+// What one load of a file ends in, as the user and the toolkit's console see it.
+enum class Report {
+    ReadingLine,       // false, "Error: ... : reading file: <path>"
+    DecompressionLine, // false, "Error: ... : decompressing file: <path>"
+    MessageBox,        // true, "Error: cannot load DICOM image (<status>)"
+    NotFilled,         // true, nothing reported, the image unchanged
+    Loaded,            // true, the image replaced
+};
+
+const char* ReportName(Report report);
+
+// A loaded state that a load that fails must leave alone.
+struct PreviousState {
+    PreviousState();
+    void ExpectInfoKept() const;
+    void ExpectImageKept() const;
+    StudyInfo info;
+    Zentrel::CGrayImage<unsigned short> image;
+};
+
+// What LoadDicomImage did with one file, loaded over a PreviousState.
+struct LoadResult {
+    Report report = Report::NotFilled;
+    std::vector<std::string> consoleLines;
+    std::vector<std::wstring> messageBoxes;
+    PreviousState state;
+};
+
+// Loads path over a PreviousState, capturing the console and the message boxes, and classifies
+// what happened. A report that fits none of the channels fails the calling test.
+LoadResult LoadOverPrevious(const std::filesystem::path& path);
+
+// How the real tavimo-render ended on a file: its exit status and its peak resident memory. The
+// kernel counts the spawning test's memory as the child's until it executes the tool, so the peak
+// is never below the test's own size at the spawn: an upper bound.
+struct ChildRun {
+    int exitCode = -1;
+    bool finished = false;
+    long peakKilobytes = 0;
+};
+
+// Runs tavimo-render on path in a child process, killed after timeoutSeconds.
+ChildRun RunRenderTool(const std::filesystem::path& path, int timeoutSeconds = 120);
+
+// The exit status tavimo-render gives for a report.
+int RenderToolExit(Report report);
+
+std::string ReadBytes(const std::filesystem::path& path);
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
+
+} // namespace fixtures
