@@ -8,6 +8,8 @@
 #include <QLabel>
 
 #include <fstream>
+#include <iterator>
+#include <map>
 
 namespace {
 
@@ -45,6 +47,21 @@ public:
             Wide(m_root / "Desktop"), Wide(m_root / "Documents"), {Wide(m_root) + L"/"}});
     }
     ~Desktop() { platform::SetFolderSourceForTesting(std::nullopt); }
+
+    // Every file below the desktop with its bytes and modification time.
+    std::map<std::filesystem::path, std::pair<std::string, std::filesystem::file_time_type>>
+    Snapshot() const {
+        std::map<std::filesystem::path, std::pair<std::string, std::filesystem::file_time_type>>
+            files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_root)) {
+            if (!entry.is_regular_file())
+                continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            files[entry.path()] = {std::string(std::istreambuf_iterator<char>(in), {}),
+                                   entry.last_write_time()};
+        }
+        return files;
+    }
 
     static std::wstring Wide(const std::filesystem::path& path) {
         return platform::FromUtf8(path.string());
@@ -185,4 +202,18 @@ TEST_F(FileSelectionTest, FolderChangeWithAScrolledListLoadsNothing) {
     EXPECT_EQ(console.text(), "");
     EXPECT_TRUE(m_boxes.texts.empty());
     EXPECT_EQ(FileNames().size(), 5);
+}
+
+// Browsing and loading every file changes nothing on disk.
+TEST_F(FileSelectionTest, BrowsingAndLoadingLeavesTheFilesAsTheyWere) {
+    const auto before = m_desktop.Snapshot();
+    for (const char* folder : {"series", "long"}) {
+        SelectFolder(DesktopFolder(folder));
+        Files()->setFocus();
+        Files()->setCurrentItem(Files()->topLevelItem(0));
+        for (int i = 0; i < Files()->topLevelItem(0)->childCount(); ++i)
+            QTest::keyClick(Files(), Qt::Key_Down);
+    }
+    EXPECT_EQ(m_dialog->Info().patientName, L"Long^39") << "the last file was loaded";
+    EXPECT_EQ(m_desktop.Snapshot(), before);
 }
