@@ -5,6 +5,7 @@
 #include <dcmtk/dcmdata/dcvr.h>
 #include <dcmtk/dcmdata/dcxfer.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -35,6 +36,37 @@ struct Open {
     Syntax outer;
 };
 
+// What the scan needs of an explicit VR: whether it is a sequence or UN, and whether its header
+// has a 4-byte length (after two reserved bytes). The standard names are known here, since the
+// toolkit's lookup by name is slow for a scan that reads every header; other names are asked
+// of the toolkit, so that they are read as the toolkit reads them.
+struct VrTraits {
+    DcmEVR vr;
+    bool longLength;
+};
+
+VrTraits ExplicitVr(const Uint8 name[2]) {
+    static const char* const kShortLength[] = {"AE", "AS", "AT", "CS", "DA", "DS", "DT",
+                                               "FL", "FD", "IS", "LO", "LT", "PN", "SH",
+                                               "SL", "SS", "ST", "TM", "UI", "UL", "US"};
+    static const char* const kLongLength[] = {"OB", "OD", "OF", "OL", "OV", "OW",
+                                              "SV", "UC", "UR", "UT", "UV"};
+    const auto named = [&](const char* vr) { return name[0] == vr[0] && name[1] == vr[1]; };
+    if (named("SQ"))
+        return {EVR_SQ, true};
+    if (named("UN"))
+        return {EVR_UN, true};
+    for (const char* vr : kShortLength)
+        if (named(vr))
+            return {EVR_UNKNOWN2B, false};
+    for (const char* vr : kLongLength)
+        if (named(vr))
+            return {EVR_UNKNOWN2B, true};
+    const char text[3] = {static_cast<char>(name[0]), static_cast<char>(name[1]), '\0'};
+    const DcmVR vr(text);
+    return {vr.getEVR(), vr.usesExtendedLengthEncoding() == OFTrue};
+}
+
 class Scanner {
 public:
     explicit Scanner(const std::string& path) : m_path(path) {}
@@ -43,7 +75,7 @@ public:
         if (!OpenAt(0))
             return m_extent;
         char preamble[kPreambleSize + 4];
-        const bool prefixed = m_stream->read(preamble, sizeof preamble) == sizeof preamble &&
+        const bool prefixed = Read(reinterpret_cast<Uint8*>(preamble), sizeof preamble) &&
                               std::memcmp(preamble + kPreambleSize, "DICM", 4) == 0;
         if (!prefixed && !OpenAt(0))
             return m_extent;
@@ -57,6 +89,8 @@ private:
     bool OpenAt(offile_off_t offset) {
         m_stream = std::make_unique<DcmInputFileStream>(m_path.c_str(), offset);
         m_base = offset;
+        m_buffered = 0;
+        m_next = 0;
         return m_stream->good();
     }
 
@@ -73,11 +107,30 @@ private:
         return {letter(bytes[4]) && letter(bytes[5]), big < little};
     }
 
-    offile_off_t Position() const { return m_base + m_stream->tell(); }
+    // Headers are read a few bytes at a time, so the stream is read ahead into a buffer; the
+    // position counts what the scan has taken, not what the buffer holds.
+    offile_off_t Position() const {
+        return m_base + m_stream->tell() - static_cast<offile_off_t>(m_buffered - m_next);
+    }
 
     bool Read(Uint8* bytes, size_t size) {
-        return m_stream->read(bytes, static_cast<offile_off_t>(size)) ==
-               static_cast<offile_off_t>(size);
+        while (size > 0) {
+            if (m_next == m_buffered && !Refill())
+                return false;
+            const size_t taken = std::min(size, m_buffered - m_next);
+            std::memcpy(bytes, m_buffer + m_next, taken);
+            m_next += taken;
+            bytes += taken;
+            size -= taken;
+        }
+        return true;
+    }
+
+    bool Refill() {
+        m_next = 0;
+        m_buffered = static_cast<size_t>(std::max<offile_off_t>(
+            0, m_stream->read(m_buffer, static_cast<offile_off_t>(sizeof m_buffer))));
+        return m_buffered > 0;
     }
 
     bool ReadNumber(Uint32& value, int size) {
@@ -102,12 +155,12 @@ private:
                             : DcmTag(DcmTagKey(header.group, header.element)).getEVR();
             return ReadNumber(header.length, 4);
         }
-        Uint8 name[3] = {};
+        Uint8 name[2] = {};
         if (!Read(name, 2))
             return false;
-        const DcmVR vr(reinterpret_cast<const char*>(name));
-        header.vr = vr.getEVR();
-        if (!vr.usesExtendedLengthEncoding())
+        const VrTraits traits = ExplicitVr(name);
+        header.vr = traits.vr;
+        if (!traits.longLength)
             return ReadNumber(header.length, 2);
         Uint8 reserved[2];
         return Read(reserved, 2) && ReadNumber(header.length, 4);
@@ -116,8 +169,12 @@ private:
     bool Skip(Uint32 length) {
         if (m_deflated && length != kUndefinedLength)
             m_extent.inflatedValueBytes += length;
-        return length != kUndefinedLength && m_stream->skip(static_cast<offile_off_t>(length)) ==
-                                                 static_cast<offile_off_t>(length);
+        if (length == kUndefinedLength)
+            return false;
+        const size_t inBuffer = std::min<size_t>(length, m_buffered - m_next);
+        m_next += inBuffer;
+        const auto rest = static_cast<offile_off_t>(length - inBuffer);
+        return rest == 0 || m_stream->skip(rest) == rest;
     }
 
     void Push(Open::Kind kind, Uint32 length) {
@@ -237,6 +294,9 @@ private:
 
     std::string m_path;
     std::unique_ptr<DcmInputFileStream> m_stream;
+    Uint8 m_buffer[16384];
+    size_t m_buffered = 0;
+    size_t m_next = 0;
     offile_off_t m_base = 0;
     Syntax m_syntax;
     bool m_inMeta = false;

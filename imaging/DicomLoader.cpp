@@ -22,6 +22,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 
 namespace {
 
@@ -63,6 +64,14 @@ void ShowLoadError(const char* status) {
                              platform::FromUtf8(status ? status : "") + L")");
 }
 
+// A modality value as a sample. Values narrower than int are shifted in int, which the
+// compiler turns into vector instructions; 32-bit values in 64 bits, where the sum may overflow.
+template <typename T> unsigned short ToSample(T value) {
+    using Wide = std::conditional_t<(sizeof(T) < sizeof(int)), int, int64_t>;
+    const Wide shifted = static_cast<Wide>(value) + kModalityOffset;
+    return static_cast<unsigned short>(std::clamp<Wide>(shifted, 0, kMaxSample));
+}
+
 // Converts in chunks through a small buffer, so that the conversion runs over plain arrays and
 // the sequence is written with block copies rather than one element at a time.
 template <typename T>
@@ -72,9 +81,14 @@ void CopyModalityValues(const T* values, Zentrel::CGrayImage<unsigned short>& im
     auto sample = image.begin();
     for (size_t done = 0, total = image.size(); done < total;) {
         const size_t count = std::min(kChunk, total - done);
-        for (size_t i = 0; i < count; ++i) {
-            const int64_t shifted = int64_t{values[done + i]} + kModalityOffset;
-            chunk[i] = static_cast<unsigned short>(std::clamp<int64_t>(shifted, 0, kMaxSample));
+        const T* source = values + done;
+        if (count == kChunk) {
+            // A fixed count, which the compiler vectorizes.
+            for (size_t i = 0; i < kChunk; ++i)
+                chunk[i] = ToSample(source[i]);
+        } else {
+            for (size_t i = 0; i < count; ++i)
+                chunk[i] = ToSample(source[i]);
         }
         sample = std::copy(chunk, chunk + count, sample);
         done += count;
