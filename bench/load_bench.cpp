@@ -67,6 +67,6 @@ BENCHMARK_CAPTURE(BM_Toolkit, ct, "ct.dcm");
 BENCHMARK_CAPTURE(BM_Viewer, ct, "ct.dcm");
 BENCHMARK_CAPTURE(BM_Toolkit, ct_jpeg, "ct-jpeg.dcm");
 BENCHMARK_CAPTURE(BM_Viewer, ct_jpeg, "ct-jpeg.dcm");
-BENCHMARK_CAPTURE(BM_Toolkit, large, "large.dcm");
-BENCHMARK_CAPTURE(BM_Viewer, large, "large.dcm");
+BENCHMARK_CAPTURE(BM_Toolkit, large, "large.dcm")->Iterations(4);
+BENCHMARK_CAPTURE(BM_Viewer, large, "large.dcm")->Iterations(4);
 BENCHMARK_MAIN();

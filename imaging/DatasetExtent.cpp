@@ -77,9 +77,9 @@ public:
         char preamble[kPreambleSize + 4];
         const bool prefixed = Read(reinterpret_cast<Uint8*>(preamble), sizeof preamble) &&
                               std::memcmp(preamble + kPreambleSize, "DICM", 4) == 0;
-        if (!prefixed && !OpenAt(0))
+        if (!prefixed && !MoveBackTo(0))
             return m_extent;
-        m_syntax = GuessSyntax(prefixed ? kPreambleSize + 4 : 0);
+        m_syntax = GuessSyntax();
         m_inMeta = true;
         Walk();
         return m_extent;
@@ -96,10 +96,11 @@ private:
 
     // The syntax that the first element's header suggests, as the toolkit detects it: explicit
     // when a VR follows the tag, big endian when the group reads smaller that way.
-    Syntax GuessSyntax(offile_off_t at) {
+    Syntax GuessSyntax() {
         Uint8 bytes[6] = {};
-        DcmInputFileStream peek(m_path.c_str(), at);
-        if (peek.read(bytes, sizeof bytes) != sizeof bytes)
+        const offile_off_t at = Position();
+        const bool peeked = Read(bytes, sizeof bytes);
+        if (!MoveBackTo(at) || !peeked)
             return {};
         const auto letter = [](Uint8 c) { return c >= 'A' && c <= 'Z'; };
         const unsigned little = bytes[0] | (bytes[1] << 8);
@@ -107,8 +108,6 @@ private:
         return {letter(bytes[4]) && letter(bytes[5]), big < little};
     }
 
-    // Headers are read a few bytes at a time, so the stream is read ahead into a buffer; the
-    // position counts what the scan has taken, not what the buffer holds.
     offile_off_t Position() const {
         return m_base + m_stream->tell() - static_cast<offile_off_t>(m_buffered - m_next);
     }
@@ -214,16 +213,28 @@ private:
     bool LeaveMeta(offile_off_t datasetStart) {
         m_inMeta = false;
         const DcmXfer xfer(m_transferSyntax.c_str());
-        if (!OpenAt(datasetStart))
+        m_deflated = xfer.getStreamCompression() != ESC_none;
+        // A deflated dataset needs a stream of its own to inflate from its first byte.
+        if (!(m_deflated ? OpenAt(datasetStart) : MoveBackTo(datasetStart)))
             return false;
         if (xfer.getXfer() == EXS_Unknown) {
-            m_syntax = GuessSyntax(datasetStart);
+            m_syntax = GuessSyntax();
             return true;
         }
         m_syntax = {xfer.isExplicitVR() == OFTrue, xfer.getByteOrder() == EBO_BigEndian};
-        m_deflated = xfer.getStreamCompression() != ESC_none;
         return !m_deflated ||
                m_stream->installCompressionFilter(xfer.getStreamCompression()).good();
+    }
+
+    // Goes back to an earlier position: within the read-ahead buffer when it still holds it,
+    // else by opening the file again there.
+    bool MoveBackTo(offile_off_t position) {
+        const offile_off_t back = Position() - position;
+        if (back >= 0 && static_cast<size_t>(back) <= m_next) {
+            m_next -= static_cast<size_t>(back);
+            return true;
+        }
+        return OpenAt(position);
     }
 
     bool ReadTransferSyntax(Uint32 length) {
