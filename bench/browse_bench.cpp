@@ -6,7 +6,6 @@
 #include "browse/FolderTree.h"
 #include "platform/KnownFolders.h"
 
-#include <QApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -122,13 +121,3 @@ BENCHMARK(BM_BareReaddirEachSubfolder)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FolderTreeExpand, ListsAhead2000Folders, true)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
