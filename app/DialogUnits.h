@@ -9,13 +9,9 @@
 class CDialogUnits {
 public:
     explicit CDialogUnits(const QFont& font);
-    CDialogUnits(int baseWidth, int baseHeight)
-        : m_baseWidth(baseWidth), m_baseHeight(baseHeight) {}
 
     // x, y, width, height in dialog units to a pixel rectangle.
     QRect ToPixels(int x, int y, int width, int height) const;
-    int BaseWidth() const { return m_baseWidth; }
-    int BaseHeight() const { return m_baseHeight; }
 
 private:
     int m_baseWidth;

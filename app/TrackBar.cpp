@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QSignalBlocker>
 
+#include <utility>
+
 CTrackBar::CTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
     setTickPosition(QSlider::NoTicks);
     setFocusPolicy(Qt::StrongFocus);
@@ -50,29 +52,12 @@ void CTrackBar::keyPressEvent(QKeyEvent* event) {
 
 void CTrackBar::OnAction(int action) {
     // The thumb has moved already (sliderPosition); the value follows when this returns.
-    switch (action) {
-    case SliderSingleStepSub:
-        emit scrolled(LineUp, sliderPosition());
-        break;
-    case SliderSingleStepAdd:
-        emit scrolled(LineDown, sliderPosition());
-        break;
-    case SliderPageStepSub:
-        emit scrolled(PageUp, sliderPosition());
-        break;
-    case SliderPageStepAdd:
-        emit scrolled(PageDown, sliderPosition());
-        break;
-    case SliderMove:
-        emit scrolled(ThumbTrack, sliderPosition());
-        break;
-    case SliderToMinimum:
-        emit scrolled(Top, sliderPosition());
-        break;
-    case SliderToMaximum:
-        emit scrolled(Bottom, sliderPosition());
-        break;
-    default:
-        break;
-    }
+    static constexpr std::pair<int, Code> kCodes[] = {
+        {SliderSingleStepSub, LineUp}, {SliderSingleStepAdd, LineDown}, {SliderPageStepSub, PageUp},
+        {SliderPageStepAdd, PageDown}, {SliderMove, ThumbTrack},        {SliderToMinimum, Top},
+        {SliderToMaximum, Bottom},
+    };
+    for (const auto& [sliderAction, code] : kCodes)
+        if (action == sliderAction)
+            emit scrolled(code, sliderPosition());
 }

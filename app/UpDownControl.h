@@ -14,7 +14,6 @@ public:
 
     void SetBuddy(QLineEdit* buddy);
     void SetRange(int low, int high);
-    int Position() const { return m_position; }
 
     // Steps by delta (+1 up, -1 down).
     void Step(int delta);

@@ -30,7 +30,7 @@ QImage CViewportComposer::Compose(const Zentrel::CGrayImage<unsigned short>& ima
 }
 
 void CViewportComposer::DrawTexts(QImage& picture, const StudyInfo& info) {
-    if (!m_textValid || !(info == m_textInfo))
+    if (m_textInfo != info)
         RenderTextPixels(info);
     auto* pixels = reinterpret_cast<QRgb*>(picture.bits());
     for (int index : m_textPixels)
@@ -59,5 +59,4 @@ void CViewportComposer::RenderTextPixels(const StudyInfo& info) {
         if ((pixels[i] & 0xFFFFFF) != 0)
             m_textPixels.push_back(i);
     m_textInfo = info;
-    m_textValid = true;
 }

@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QImage>
 
+#include <optional>
 #include <vector>
 
 // Composes the viewport's 512 x 512 picture: the image mapped through the window, stretched by
@@ -33,7 +34,6 @@ private:
     QFont m_font;
     // The texts are single-colour, so they are kept as the list of picture pixels they light,
     // drawn anew only when the header values change.
-    StudyInfo m_textInfo;
+    std::optional<StudyInfo> m_textInfo;
     std::vector<int> m_textPixels;
-    bool m_textValid = false;
 };
