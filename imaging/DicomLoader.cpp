@@ -2,6 +2,7 @@
 
 #include "imaging/DatasetExtent.h"
 #include "imaging/DecoderRegistration.h"
+#include "imaging/FrameImage.h"
 #include "imaging/StudyInfoReader.h"
 #include "platform/FileSystemPath.h"
 #include "platform/MessageBox.h"
@@ -99,9 +100,9 @@ void CopyModalityValues(const T* values, Zentrel::CGrayImage<unsigned short>& im
     }
 }
 
-// Fills image from the toolkit's modality values of the first frame. False when the toolkit
-// holds no values for the whole frame.
-bool CopyFirstFrame(const DicomImage& dicom, Zentrel::CGrayImage<unsigned short>& image) {
+// Fills image from the toolkit's modality values of the frame it was built for. False when the
+// toolkit holds no values for the whole frame.
+bool CopyFrame(const DicomImage& dicom, Zentrel::CGrayImage<unsigned short>& image) {
     const DiPixel* pixels = dicom.getInterData();
     const auto width = static_cast<int>(dicom.getWidth());
     const auto height = static_cast<int>(dicom.getHeight());
@@ -134,10 +135,28 @@ bool CopyFirstFrame(const DicomImage& dicom, Zentrel::CGrayImage<unsigned short>
     return true;
 }
 
+// The gray image from the toolkit's image of the frame, or the report why it is not shown.
+LoadResult ShowFrame(const DicomImage& dicom, Zentrel::CGrayImage<unsigned short>& image) {
+    if (dicom.getStatus() != EIS_Normal)
+        return NotShown(dicom.getStatus());
+    // Only monochrome images are shown. Where the toolkit's colour support is loaded into the
+    // process after all, a colour image builds fine and is refused here like everywhere else.
+    if (!dicom.isMonochrome())
+        return NotShown(EIS_NotSupportedValue);
+    if (!CopyFrame(dicom, image))
+        return {LoadStatus::NotShown, "No pixel data"};
+    return {LoadStatus::LoadedGray, {}};
+}
+
+LoadResult WithFrameCount(LoadResult result, Uint32 frames) {
+    result.frameCount = static_cast<int>(frames);
+    return result;
+}
+
 } // namespace
 
 LoadResult LoadDicomFrame(StudyInfo& info, const std::wstring& path,
-                          Zentrel::CGrayImage<unsigned short>& image) {
+                          Zentrel::CGrayImage<unsigned short>& image, int frame) {
     const std::optional<std::string> fsPath = platform::ToFileSystemPath(path);
     if (!fsPath) {
         platform::ShowMessageBox(L"檔案路徑字串轉換之記憶體空間不足");
@@ -162,36 +181,29 @@ LoadResult LoadDicomFrame(StudyInfo& info, const std::wstring& path,
     ReadStudyInfo(info, fileFormat);
 
     DcmDataset& dataset = *fileFormat.getDataset();
-    const DcmXfer target(EXS_LittleEndianExplicit);
+    const Uint32 frames = FrameCount(dataset);
     if (ExceedsSampleLimit(dataset))
-        return NotShown(EIS_MemoryFailure);
-    condition = dataset.chooseRepresentation(EXS_LittleEndianExplicit, nullptr);
-    if (condition.bad()) {
+        return WithFrameCount(NotShown(EIS_MemoryFailure), frames);
+    if (frame < 0 || static_cast<Uint32>(frame) >= frames)
+        return {LoadStatus::NotShown, "No such frame", static_cast<int>(frames)};
+
+    const FrameImage frameImage = MakeFrameImage(fileFormat, static_cast<Uint32>(frame));
+    CleanupDecoders();
+    if (frameImage.decoding.bad()) {
+        condition = frameImage.decoding;
         WriteConsoleLine({"Error: ", condition.text(), ": decompressing file: ", *fsPath});
         if (condition == EJ_UnsupportedColorConversion)
             WriteConsoleLine({"Try --conv-never to disable color space conversion"});
-        return {LoadStatus::NotDecoded, condition.text()};
+        return {LoadStatus::NotDecoded, condition.text(), static_cast<int>(frames)};
     }
+    const DcmXfer target(EXS_LittleEndianExplicit);
     if (!dataset.canWriteXfer(EXS_LittleEndianExplicit)) {
         WriteConsoleLine(
             {"Error: no conversion to transfer syntax ", target.getXferName(), " possible"});
-        return {LoadStatus::NotDecoded, "No conversion to " + std::string(target.getXferName())};
+        return {LoadStatus::NotDecoded, "No conversion to " + std::string(target.getXferName()),
+                static_cast<int>(frames)};
     }
-    fileFormat.loadAllDataIntoMemory();
-    CleanupDecoders();
-
-    // Built on the syntax the data now has, for the first frame alone: the one on display.
-    const auto dicom =
-        std::make_unique<DicomImage>(&fileFormat, EXS_LittleEndianExplicit, 0UL, 0UL, 1UL);
-    if (dicom->getStatus() != EIS_Normal)
-        return NotShown(dicom->getStatus());
-    // Only monochrome images are shown. Where the toolkit's colour support is loaded into the
-    // process after all, a colour image builds fine and is refused here like everywhere else.
-    if (!dicom->isMonochrome())
-        return NotShown(EIS_NotSupportedValue);
-    if (!CopyFirstFrame(*dicom, image))
-        return {LoadStatus::NotShown, "No pixel data"};
-    return {LoadStatus::LoadedGray, {}};
+    return WithFrameCount(ShowFrame(*frameImage.image, image), frames);
 }
 
 bool LoadDicomImage(StudyInfo& info, std::wstring path,

@@ -15,12 +15,14 @@ constexpr int64_t kMaxImageSamples = int64_t{1} << 28;
 constexpr int kModalityOffset = 1024;
 constexpr int kMaxSample = 33791;
 
-// Loads the first frame of the DICOM file at path. Fills info as soon as the file is read,
-// and image only when the toolkit rendered the pixels. Toolkit failures are written to the
+// Loads one frame (0-based) of the DICOM file at path, reading no more of the file than its
+// header and that frame's pixel data. Fills info as soon as the file is read, and image only when
+// the toolkit rendered the pixels; a frame beyond the file's frame count is not shown ("No such
+// frame", nothing reported, the image untouched). Toolkit failures are written to the
 // toolkit's console, failures the user must see go to the message box. The result says which
 // of these happened, and why the image is not shown when it is not.
 LoadResult LoadDicomFrame(StudyInfo& info, const std::wstring& path,
-                          Zentrel::CGrayImage<unsigned short>& image);
+                          Zentrel::CGrayImage<unsigned short>& image, int frame = 0);
 
 // LoadDicomFrame as a yes or no: false when the load stops before the pixel data passed the
 // conversion (the file was not read, or its pixel data could not be decompressed), true after.
