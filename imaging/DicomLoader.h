@@ -10,6 +10,13 @@
 // Images with more samples than this are refused before the toolkit allocates them.
 constexpr int64_t kMaxImageSamples = int64_t{1} << 28;
 
+// What the toolkit allocates to build the image of one frame: each of Rows x Columns x Samples per
+// Pixel samples as its input value (the bytes of one stored sample, at least 2, since the gray
+// image's samples replace them) and as its modality value (at most 4 bytes). Frames that would
+// take more are refused before the toolkit allocates them, so that no image takes the process
+// past 2 GiB: 1.5 GiB, which a 16-bit image of kMaxImageSamples samples just fits.
+constexpr int64_t kMaxFrameBytes = int64_t{3} << 29;
+
 // Sample values are modality values (Hounsfield units for CT) plus this offset, clamped to
 // 0..kMaxSample, so that the window presets' "sample - 1024" is in modality units.
 constexpr int kModalityOffset = 1024;
