@@ -29,6 +29,7 @@ public:
     }
 
     static double ThreadSeconds() { return Seconds(CLOCK_THREAD_CPUTIME_ID); }
+    static double ProcessSeconds() { return Seconds(CLOCK_PROCESS_CPUTIME_ID); }
 
     static void Record(const std::string& name, double seconds) { Baselines()[name] = seconds; }
 

@@ -2,7 +2,8 @@
 // toolkit's image built with partial access to the pixel data, for the first frame alone), in the
 // same run: a 512 x 512 CT of 1, 10, 100 and 400 frames, uncompressed and JPEG lossless, and the
 // single frame with a 256 MiB private element.
-//   x_<file>     the viewer's load over the toolkit's first-frame path on the same file
+//   x_<file>     the viewer's load over the toolkit's first-frame path on the same file, both
+//                timed in each iteration, one after the other
 //   flat_<file>  the viewer's load over its own load of the single-frame file of that syntax
 // And the peak memory of `tavimo-render --info` on each file, in a process of its own:
 //   peak_<file>_KiB, and x_peak_<file> over the single-frame uncompressed file.
@@ -173,25 +174,33 @@ void ToolkitFirstFrame(const std::string& path) {
     CleanupDecoders();
 }
 
-void BM_Toolkit(benchmark::State& state, const std::string& name) {
+// The toolkit's first-frame path and the viewer's load of the same file, one after the other in
+// each iteration, so that both see the same machine; timed in the process's processor time, since
+// the viewer's load runs on a thread of its own.
+void BM_Load(benchmark::State& state, const std::string& name, const std::string& single) {
     const std::string path = PathOf(name);
-    BaselineClock clock(state, BaselineClock::Scope::Process);
-    BaselineClock::Record(name, clock.Measure([&] { ToolkitFirstFrame(path); }));
-}
-
-void BM_Viewer(benchmark::State& state, const std::string& name, const std::string& single) {
-    const std::wstring path = platform::FromUtf8(PathOf(name));
+    const std::wstring widePath = platform::FromUtf8(path);
     StudyInfo info;
     Zentrel::CGrayImage<unsigned short> image;
-    // The viewer's load runs on a thread of its own: the process's processor time counts it.
-    BaselineClock clock(state, BaselineClock::Scope::Process);
-    const double seconds = clock.Measure([&] { LoadDicomFrame(info, path, image); });
-    clock.Report(name, seconds);
+    double toolkit = 0, viewer = 0;
+    for (auto _ : state) {
+        const double start = BaselineClock::ProcessSeconds();
+        ToolkitFirstFrame(path);
+        const double between = BaselineClock::ProcessSeconds();
+        LoadDicomFrame(info, widePath, image);
+        const double end = BaselineClock::ProcessSeconds();
+        toolkit += between - start;
+        viewer += end - between;
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["toolkit_ms"] = toolkit / iterations * 1e3;
+    state.counters["viewer_ms"] = viewer / iterations * 1e3;
+    state.counters["x_" + name] = viewer / toolkit;
     static std::map<std::string, double> singleFrame;
     if (name == single)
-        singleFrame[name] = seconds;
+        singleFrame[name] = viewer / iterations;
     if (singleFrame.count(single) && singleFrame[single] > 0)
-        state.counters["flat_" + name] = seconds / singleFrame[single];
+        state.counters["flat_" + name] = viewer / iterations / singleFrame[single];
 }
 
 // Runs argv in a child process and writes its peak resident memory in KiB to the file out. Run in
@@ -247,14 +256,10 @@ void BM_RenderInfoPeak(benchmark::State& state) {
 
 void RegisterAll() {
     for (const char* syntax : {"ct", "jpeg"})
-        for (int frames : kFrameCounts) {
-            const std::string name = Name(syntax, frames);
-            const std::string single = Name(syntax, 1);
-            benchmark::RegisterBenchmark(("BM_Toolkit/" + name).c_str(), BM_Toolkit, name);
-            benchmark::RegisterBenchmark(("BM_Viewer/" + name).c_str(), BM_Viewer, name, single);
-        }
-    benchmark::RegisterBenchmark("BM_Toolkit/ct-private", BM_Toolkit, std::string("ct-private"));
-    benchmark::RegisterBenchmark("BM_Viewer/ct-private", BM_Viewer, std::string("ct-private"),
+        for (int frames : kFrameCounts)
+            benchmark::RegisterBenchmark(("BM_Load/" + Name(syntax, frames)).c_str(), BM_Load,
+                                         Name(syntax, frames), Name(syntax, 1));
+    benchmark::RegisterBenchmark("BM_Load/ct-private", BM_Load, std::string("ct-private"),
                                  std::string("ct-1"));
     benchmark::RegisterBenchmark("BM_RenderInfoPeak", BM_RenderInfoPeak)->Iterations(1);
 }
