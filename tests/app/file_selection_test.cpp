@@ -153,14 +153,29 @@ TEST_F(FileSelectionTest, SelectingFilesLoadsAndShowsThem) {
     EXPECT_EQ(View()->Picture(), before);
     EXPECT_EQ(m_dialog->Info().patientName, L"Slice^1");
 
-    // Colour: the message box, then the previous image under the new texts.
+    // Colour: the message box, then no image under the new file's texts.
     m_boxes.texts.clear();
     SelectFile("zcolour.dcm");
     EXPECT_EQ(m_boxes.texts, std::vector<std::wstring>{
                                  L"Error: cannot load DICOM image (Unsupported element value)"});
     EXPECT_EQ(m_dialog->Info().patientName, L"Colour^Photo");
-    EXPECT_EQ(Shown(2, 2), 144) << "the previous image stays";
-    EXPECT_NE(View()->Picture(), before) << "drawn under the new file's texts";
+    EXPECT_EQ(Shown(2, 2), 0) << "another file's image never stays under the new texts";
+}
+
+TEST_F(FileSelectionTest, StatusLineNamesTheFileOnDisplayOrWhyItIsNot) {
+    QLabel* status = Control<QLabel>("IDC_STATUS");
+    SelectFolder(Series());
+    EXPECT_EQ(status->text(), "") << "selecting a folder loads nothing";
+    SelectFile("slice1.dcm");
+    EXPECT_EQ(status->text(), "slice1.dcm  9 × 9");
+    SelectFile("notes.txt");
+    EXPECT_TRUE(status->text().startsWith("notes.txt was not loaded: "))
+        << status->text().toStdString();
+    EXPECT_EQ(m_dialog->Image().m_nWidth, 9) << "the screen keeps slice1";
+    SelectFile("zcolour.dcm");
+    EXPECT_EQ(status->text(), "zcolour.dcm has no image to show: unsupported element value");
+    SelectFile("slice2.dcm");
+    EXPECT_EQ(status->text(), "slice2.dcm  10 × 10");
 }
 
 TEST_F(FileSelectionTest, ArrowKeysStepThroughTheSeries) {
