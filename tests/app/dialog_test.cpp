@@ -145,6 +145,20 @@ TEST_F(DialogTest, SystemCommandsSixteenToThirtyOneOpenAbout) {
     }
 }
 
+// The icon's resources are linked into the program, not dropped with the unused objects.
+TEST_F(DialogTest, WindowAndAboutBoxShowTheIcon) {
+    const QIcon icon = m_dialog->windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {48, 48}}));
+    EXPECT_EQ(icon.pixmap(32, 32).toImage().pixelColor(16, 16).alpha(), 255)
+        << "the picture, not an empty square";
+    CAboutDlg about;
+    bool shown = false;
+    for (const QLabel* label : about.findChildren<QLabel*>())
+        shown = shown || !label->pixmap().isNull();
+    EXPECT_TRUE(shown) << "the About box shows the icon";
+}
+
 TEST(AboutBox, ShowsNameVersionAndButton) {
     CAboutDlg about;
     EXPECT_EQ(about.windowTitle(), "關於 Tavimo");
