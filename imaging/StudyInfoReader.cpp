@@ -7,6 +7,7 @@
 #include <dcmtk/dcmdata/dcspchrs.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -25,6 +26,18 @@ double ReadPixelSpacing(DcmDataset& dataset) {
     if (dataset.findAndGetFloat64(DCM_PixelSpacing, spacing, 0, OFFalse).bad())
         spacing = 0.0;
     return spacing;
+}
+
+std::optional<std::array<double, 6>> ReadImageOrientation(DcmDataset& dataset) {
+    std::array<double, 6> cosines{};
+    for (unsigned long i = 0; i < cosines.size(); ++i) {
+        Float64 value = 0.0;
+        if (dataset.findAndGetFloat64(DCM_ImageOrientationPatient, value, i, OFFalse).bad() ||
+            !std::isfinite(value))
+            return std::nullopt;
+        cosines[i] = value;
+    }
+    return cosines;
 }
 
 std::wstring Truncated(std::wstring text) {
@@ -91,4 +104,12 @@ void ReadStudyInfo(StudyInfo& info, DcmFileFormat& fileFormat) {
     info.studyDate = ReadText(dataset, DCM_StudyDate, decoder);
     info.acquisitionTime = ReadText(dataset, DCM_AcquisitionTime, decoder);
     info.seriesDescription = ReadText(dataset, DCM_SeriesDescription, decoder);
+    info.imageOrientation = ReadImageOrientation(dataset);
+    OFString row;
+    OFString column;
+    const bool bothDirections =
+        dataset.findAndGetOFString(DCM_PatientOrientation, row, 0, OFFalse).good() &&
+        dataset.findAndGetOFString(DCM_PatientOrientation, column, 1, OFFalse).good();
+    info.rowDirection = bothDirections ? ToWideString(row) : std::wstring();
+    info.columnDirection = bothDirections ? ToWideString(column) : std::wstring();
 }

@@ -45,7 +45,9 @@ int WindowedLevel(int sample, double level, double width) {
 }
 
 bool UnderText(int x, int y) {
-    return (x < 200 && y < 170) || (y >= 246 && y < 262 && (x < 40 || x >= 488));
+    const bool sideMarker = y >= 246 && y < 262 && (x < 40 || x >= 470);
+    const bool topOrBottomMarker = (y < 21 || (y >= 492 && y < 508)) && x >= 230 && x < 282;
+    return (x < 200 && y < 170) || sideMarker || topOrBottomMarker;
 }
 
 } // namespace

@@ -94,3 +94,17 @@ TEST(StudyInfo, LongTextsAreCut) {
     EXPECT_EQ(ToWideString(OFString(longText.c_str())).size(), kMaxTextLength);
     EXPECT_EQ(ToWideString(OFString()), L"");
 }
+
+TEST(StudyInfo, ReadsOrientationWhereTheFileHoldsAllOfIt) {
+    const StudyInfo full = Read(
+        {{DCM_ImageOrientationPatient, "1\\0\\0\\0\\0.8\\-0.6"}, {DCM_PatientOrientation, "L\\F"}});
+    EXPECT_EQ(full.imageOrientation, (std::array<double, 6>{1, 0, 0, 0, 0.8, -0.6}));
+    EXPECT_EQ(full.rowDirection, L"L");
+    EXPECT_EQ(full.columnDirection, L"F");
+    const StudyInfo partial =
+        Read({{DCM_ImageOrientationPatient, "1\\0\\0\\0\\1"}, {DCM_PatientOrientation, "A"}});
+    EXPECT_FALSE(partial.imageOrientation) << "five of six values";
+    EXPECT_EQ(partial.rowDirection, L"");
+    EXPECT_EQ(partial.columnDirection, L"");
+    EXPECT_FALSE(Read({}).imageOrientation);
+}
