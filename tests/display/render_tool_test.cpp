@@ -81,6 +81,8 @@ TEST(RenderTool, PicturesMatchIndependentlyMappedSamples) {
          0,
          false},
         {"CR-MONO1-10-chest", {"--preset", "default", "--zoom", "7"}, 550, 1024, 7, 0, 0, true},
+        // No stored window: "default" spans the values, -896..1167.
+        {"CT_small.dcm", {"--preset", "default", "--zoom", "30"}, 136, 2063, 30, 0, 0, false},
     };
     fixtures::TempDir dir;
     for (const auto& c : cases) {
