@@ -11,6 +11,7 @@
 #include "browse/FileTree.h"
 #include "browse/FolderTree.h"
 #include "imaging/DicomLoader.h"
+#include "platform/TextEncoding.h"
 
 #include <QButtonGroup>
 #include <QContextMenuEvent>
@@ -43,7 +44,8 @@ constexpr int kTreeHeight = 334;
 
 // The file name of path, as the status line shows it.
 QString FileNameOf(const std::wstring& path) {
-    return QString::fromStdWString(path.substr(path.rfind(L'/') + 1));
+    return QString::fromStdWString(
+        platform::ShownWithReplacements(std::wstring_view(path).substr(path.rfind(L'/') + 1)));
 }
 
 } // namespace

@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
 
     StudyInfo info;
     Zentrel::CGrayImage<unsigned short> image;
-    if (!LoadDicomImage(info, platform::FromUtf8(options->file), image)) {
+    if (!LoadDicomImage(info, platform::FromUtf8KeepingBytes(options->file), image)) {
         std::cerr << "tavimo-render: " << options->file << " was not loaded" << std::endl;
         return kExitLoadFailed;
     }
