@@ -11,21 +11,23 @@
 // later benchmarks divide by it.
 class BaselineClock {
 public:
-    explicit BaselineClock(benchmark::State& state) : m_state(state) {}
+    // By default the clock is this thread's processor time, which other processes on the
+    // machine disturb less than the wall clock; work that runs on threads of its own is timed
+    // in the process's processor time (CLOCK_PROCESS_CPUTIME_ID).
+    explicit BaselineClock(benchmark::State& state, clockid_t clock = CLOCK_THREAD_CPUTIME_ID)
+        : m_state(state), m_clock(clock) {}
 
-    // Runs body once per iteration and returns the mean seconds per iteration, in this
-    // thread's processor time, which other processes on the machine disturb less than the
-    // wall clock.
+    // Runs body once per iteration and returns the mean seconds per iteration.
     template <typename Body> double Measure(Body&& body) {
-        const double start = ThreadSeconds();
+        const double start = Seconds(m_clock);
         for (auto _ : m_state)
             body();
-        return (ThreadSeconds() - start) / static_cast<double>(m_state.iterations());
+        return (Seconds(m_clock) - start) / static_cast<double>(m_state.iterations());
     }
 
-    static double ThreadSeconds() {
+    static double Seconds(clockid_t clock) {
         timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        clock_gettime(clock, &now);
         return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
     }
 
@@ -44,4 +46,5 @@ private:
         return baselines;
     }
     benchmark::State& m_state;
+    clockid_t m_clock;
 };

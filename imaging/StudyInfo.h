@@ -15,6 +15,8 @@ struct StudyInfo {
     std::wstring studyDate;
     std::wstring acquisitionTime;
     std::wstring seriesDescription;
+    // The transfer syntax of the file, by name (not drawn: the renderer's --info prints it).
+    std::string transferSyntax;
 
     bool operator==(const StudyInfo&) const = default;
 };

@@ -1,5 +1,7 @@
 #include "imaging/StudyInfoReader.h"
 
+#include "imaging/HighThroughputJpeg2000.h"
+
 #include "platform/TextEncoding.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -91,4 +93,5 @@ void ReadStudyInfo(StudyInfo& info, DcmFileFormat& fileFormat) {
     info.studyDate = ReadText(dataset, DCM_StudyDate, decoder);
     info.acquisitionTime = ReadText(dataset, DCM_AcquisitionTime, decoder);
     info.seriesDescription = ReadText(dataset, DCM_SeriesDescription, decoder);
+    info.transferSyntax = DeclaredTransferSyntaxName(fileFormat);
 }

@@ -155,6 +155,7 @@ void PrintInfo(const StudyInfo& info, const Zentrel::CGrayImage<unsigned short>&
               << "studyDate: " << ToUtf8(info.studyDate) << '\n'
               << "acquisitionTime: " << ToUtf8(info.acquisitionTime) << '\n'
               << "seriesDescription: " << ToUtf8(info.seriesDescription) << '\n'
+              << "transferSyntax: " << info.transferSyntax << '\n'
               << "size: " << image.m_nWidth << 'x' << image.m_nHeight << '\n'
               << "inverted: " << (image.m_bInverted ? 1 : 0) << std::endl;
 }

@@ -87,6 +87,19 @@ opj_cparameters_t LosslessParameters(const ImageSpec& spec) {
 
 } // namespace
 
+ImageSpec RampImage(int rows, int columns, int bitsAllocated, int bitsStored,
+                    int pixelRepresentation, int frames) {
+    ImageSpec spec;
+    spec.rows = rows;
+    spec.columns = columns;
+    spec.frames = frames;
+    spec.bitsAllocated = bitsAllocated;
+    spec.bitsStored = bitsStored;
+    spec.pixelRepresentation = pixelRepresentation;
+    spec.values = Ramp(spec, 7919);
+    return spec;
+}
+
 Codestream EncodeJpeg2000(const ImageSpec& spec, int frame, bool jp2) {
     Image image = MakeImage(spec, frame);
     opj_cparameters_t parameters = LosslessParameters(spec);

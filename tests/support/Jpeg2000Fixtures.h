@@ -10,6 +10,11 @@ namespace fixtures {
 
 using Codestream = std::vector<uint8_t>;
 
+// A monochrome image of the given size and sample format whose values ramp over the stored range
+// in steps of 7919, so that neighbouring samples differ in many bits.
+ImageSpec RampImage(int rows, int columns, int bitsAllocated, int bitsStored,
+                    int pixelRepresentation, int frames);
+
 // The lossless codestream of one frame of spec, made by OpenJPEG's encoder: a raw codestream,
 // or one wrapped in a JP2 file.
 Codestream EncodeJpeg2000(const ImageSpec& spec, int frame, bool jp2 = false);

@@ -1,0 +1,233 @@
+// High-Throughput JPEG 2000 files: made with OpenJPH's encoder, wrapped in DICOM through the
+// toolkit, and loaded as the viewer loads them.
+#include "imaging/DicomLoader.h"
+#include "imaging/HighThroughputJpeg2000.h"
+#include "platform/TextEncoding.h"
+#include "tests/support/Htj2kFixtures.h"
+#include "tests/support/ToolkitConsole.h"
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcpxitem.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+using fixtures::Codestream;
+using fixtures::ImageSpec;
+
+namespace {
+
+// Partial code blocks at the right and bottom edges.
+ImageSpec Spec(int bitsAllocated, int bitsStored, int pixelRepresentation, int frames = 1) {
+    return fixtures::RampImage(37, 45, bitsAllocated, bitsStored, pixelRepresentation, frames);
+}
+
+ImageSpec Rgb() {
+    ImageSpec spec = Spec(8, 8, 0);
+    spec.samplesPerPixel = 3;
+    spec.photometric = "YBR_RCT";
+    spec.values = fixtures::Ramp(spec, 31);
+    return spec;
+}
+
+std::wstring Wide(const std::filesystem::path& path) {
+    return platform::FromUtf8(path.string());
+}
+
+// The samples the gray image holds for stored values without rescaling.
+std::vector<unsigned short> GraySamples(const std::vector<int32_t>& values) {
+    std::vector<unsigned short> samples;
+    for (int32_t value : values)
+        samples.push_back(
+            static_cast<unsigned short>(std::clamp(value + kModalityOffset, 0, kMaxSample)));
+    return samples;
+}
+
+std::vector<int32_t> FrameValues(const ImageSpec& spec, int frame) {
+    const auto size = static_cast<ptrdiff_t>(spec.rows * spec.columns * spec.samplesPerPixel);
+    return {spec.values.begin() + frame * size, spec.values.begin() + (frame + 1) * size};
+}
+
+// Reads raw samples as Bits Stored and Pixel Representation say.
+std::vector<int32_t> StoredValues(const std::vector<uint8_t>& bytes, const ImageSpec& spec) {
+    std::vector<int32_t> values;
+    const size_t count = bytes.size() / size_t(spec.bitsAllocated / 8);
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t raw = bytes[i];
+        if (spec.bitsAllocated == 16)
+            raw = *reinterpret_cast<const uint16_t*>(bytes.data() + 2 * i);
+        const uint32_t sign = uint32_t{1} << (spec.bitsStored - 1);
+        raw &= (sign << 1) - 1;
+        values.push_back(spec.pixelRepresentation && (raw & sign)
+                             ? int32_t(raw) - int32_t(sign << 1)
+                             : int32_t(raw));
+    }
+    return values;
+}
+
+// A file read by the toolkit, with the decoded samples of one of its frames.
+struct DecodedFile {
+    OFCondition result;
+    std::vector<uint8_t> bytes;
+    OFString colourModel;
+};
+
+DecodedFile DecodeFrame(const std::filesystem::path& path, Uint32 frame, size_t bytes) {
+    DcmFileFormat file;
+    DecodedFile decoded{file.loadFile(path.c_str()), std::vector<uint8_t>(bytes), {}};
+    DcmElement* element = nullptr;
+    if (decoded.result.good())
+        decoded.result = file.getDataset()->findAndGetElement(DCM_PixelData, element);
+    if (decoded.result.good())
+        decoded.result = DecodeHighThroughputFrame(
+            *file.getDataset(), dynamic_cast<DcmPixelData&>(*element), frame, decoded.bytes.data(),
+            static_cast<Uint32>(bytes), decoded.colourModel);
+    return decoded;
+}
+
+size_t FrameBytes(const ImageSpec& spec) {
+    return size_t(spec.rows * spec.columns * spec.samplesPerPixel * spec.bitsAllocated / 8);
+}
+
+} // namespace
+
+// Monochrome images of 8 to 16 bits, signed and unsigned, in each of the three syntaxes and in
+// one or several fragments, load sample for sample, each frame of a two-frame file on its own.
+TEST(Htj2k, MonochromeFramesLoadSampleForSample) {
+    const struct {
+        const char* name;
+        ImageSpec spec;
+        const char* uid;
+        int fragmentsPerFrame;
+    } cases[] = {
+        {"8 bits unsigned", Spec(8, 8, 0), fixtures::kHtj2kLossless, 1},
+        {"8 bits signed, 3 fragments", Spec(8, 8, 1), fixtures::kHtj2kRpclLossless, 3},
+        {"12 bits unsigned", Spec(16, 12, 0), fixtures::kHtj2k, 1},
+        {"12 bits signed", Spec(16, 12, 1), fixtures::kHtj2kLossless, 2},
+        {"16 bits unsigned, 2 frames", Spec(16, 16, 0, 2), fixtures::kHtj2kRpclLossless, 1},
+        {"16 bits signed, 2 frames of 2 fragments", Spec(16, 16, 1, 2), fixtures::kHtj2kLossless,
+         2},
+    };
+    fixtures::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / "file.dcm";
+        fixtures::WriteHtj2kFile(c.spec, path, fixtures::EncodeHtj2kFrames(c.spec), c.uid,
+                                 c.fragmentsPerFrame);
+        for (int frame = 0; frame < c.spec.frames; ++frame) {
+            StudyInfo info;
+            Zentrel::CGrayImage<unsigned short> image;
+            const LoadResult result = LoadDicomFrame(info, Wide(path), image, frame);
+            ASSERT_EQ(result.status, LoadStatus::LoadedGray) << result.reason;
+            EXPECT_EQ(result.frameCount, c.spec.frames);
+            EXPECT_EQ(info.transferSyntax, HighThroughputSyntaxName(c.uid));
+            ASSERT_EQ(image.m_nWidth, c.spec.columns);
+            ASSERT_EQ(image.m_nHeight, c.spec.rows);
+            EXPECT_EQ(std::vector<unsigned short>(image.begin(), image.end()),
+                      GraySamples(FrameValues(c.spec, frame)))
+                << "frame " << frame;
+        }
+    }
+}
+
+// An irreversible codestream (the lossy syntax) decodes close to its source.
+TEST(Htj2k, LossyFrameLoadsCloseToItsSource) {
+    const ImageSpec spec = Spec(16, 12, 0);
+    fixtures::TempDir dir;
+    fixtures::WriteHtj2kFile(spec, dir / "lossy.dcm",
+                             fixtures::EncodeHtj2kFrames(spec, {.reversible = false}),
+                             fixtures::kHtj2k);
+    StudyInfo info;
+    Zentrel::CGrayImage<unsigned short> image;
+    ASSERT_EQ(LoadDicomFrame(info, Wide(dir / "lossy.dcm"), image).status, LoadStatus::LoadedGray);
+    const std::vector<unsigned short> expected = GraySamples(spec.values);
+    ASSERT_EQ(image.size(), expected.size());
+    int worst = 0;
+    for (size_t i = 0; i < expected.size(); ++i)
+        worst = std::max(worst, std::abs(int(image.begin()[i]) - int(expected[i])));
+    EXPECT_LE(worst, 8);
+}
+
+// Colour frames decode pixel by pixel, the colour transform undone; the corpus file decodes to
+// what OpenJPH alone makes of its codestream.
+TEST(Htj2k, ColourFramesDecodeSampleForSample) {
+    fixtures::TempDir dir;
+    const ImageSpec rgb = Rgb();
+    fixtures::WriteHtj2kFile(rgb, dir / "rgb.dcm", fixtures::EncodeHtj2kFrames(rgb));
+    const DecodedFile decoded = DecodeFrame(dir / "rgb.dcm", 0, FrameBytes(rgb));
+    ASSERT_TRUE(decoded.result.good()) << decoded.result.text();
+    EXPECT_EQ(StoredValues(decoded.bytes, rgb), rgb.values);
+    EXPECT_EQ(decoded.colourModel, "RGB");
+
+    const auto corpus = fixtures::SamplesDir() / "HTJ2KLossless_08_RGB.dcm";
+    ImageSpec corpusSpec = Rgb();
+    corpusSpec.rows = 480;
+    corpusSpec.columns = 640;
+    const DecodedFile fromCorpus = DecodeFrame(corpus, 0, FrameBytes(corpusSpec));
+    ASSERT_TRUE(fromCorpus.result.good()) << fromCorpus.result.text();
+    DcmFileFormat file;
+    ASSERT_TRUE(file.loadFile(corpus.c_str()).good());
+    DcmElement* element = nullptr;
+    DcmPixelSequence* fragments = nullptr;
+    DcmPixelItem* item = nullptr;
+    Uint8* data = nullptr;
+    ASSERT_TRUE(file.getDataset()->findAndGetElement(DCM_PixelData, element).good());
+    ASSERT_TRUE(
+        dynamic_cast<DcmPixelData&>(*element)
+            .getEncapsulatedRepresentation(file.getDataset()->getOriginalXfer(), nullptr, fragments)
+            .good());
+    ASSERT_TRUE(fragments->getItem(item, 1).good() && item->getUint8Array(data).good());
+    const std::vector<int32_t> reference =
+        fixtures::DecodeHtj2kWithOpenJph(Codestream(data, data + item->getLength()));
+    EXPECT_EQ(StoredValues(fromCorpus.bytes, corpusSpec), reference);
+    EXPECT_EQ(fromCorpus.colourModel, "RGB");
+}
+
+// Until the viewer shows colour, a colour file is read and refused with the message box, and the
+// image on display stays: the corpus file and one of our own.
+TEST(Htj2k, ColourFilesAreReadAndRefused) {
+    fixtures::TempDir dir;
+    const ImageSpec rgb = Rgb();
+    fixtures::WriteHtj2kFile(rgb, dir / "rgb.dcm", fixtures::EncodeHtj2kFrames(rgb));
+    for (const auto& path :
+         {dir / "rgb.dcm", fixtures::SamplesDir() / "HTJ2KLossless_08_RGB.dcm"}) {
+        SCOPED_TRACE(path);
+        fixtures::CapturedConsole console;
+        fixtures::RecordedMessageBoxes boxes;
+        StudyInfo info;
+        Zentrel::CGrayImage<unsigned short> image;
+        image.Create(1, 1);
+        const LoadResult result = LoadDicomFrame(info, Wide(path), image);
+        EXPECT_EQ(result.status, LoadStatus::NotShown);
+        EXPECT_EQ(boxes.texts,
+                  std::vector<std::wstring>{L"Error: cannot load DICOM image (Unsupported element "
+                                            L"value)"});
+        EXPECT_EQ(info.transferSyntax, "High-Throughput JPEG 2000 Lossless");
+        EXPECT_EQ(image.size(), 1u);
+    }
+}
+
+// The renderer names the syntax.
+TEST(Htj2k, RendererNamesTheSyntax) {
+    fixtures::TempDir dir;
+    const ImageSpec spec = Spec(16, 12, 0);
+    for (const char* uid : {fixtures::kHtj2kLossless, fixtures::kHtj2kRpclLossless}) {
+        fixtures::WriteHtj2kFile(spec, dir / "file.dcm", fixtures::EncodeHtj2kFrames(spec), uid);
+        const std::string command = std::string(TAVIMO_RENDER_PATH) + " --info '" +
+                                    (dir / "file.dcm").string() + "' 2>/dev/null";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string out;
+        char buffer[256];
+        while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
+            out.append(buffer, n);
+        EXPECT_EQ(pclose(pipe), 0);
+        EXPECT_NE(out.find(std::string("transferSyntax: ") + HighThroughputSyntaxName(uid) +
+                           "\nsize: 45x37\n"),
+                  std::string::npos)
+            << out;
+    }
+}
