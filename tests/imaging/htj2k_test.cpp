@@ -2,6 +2,7 @@
 // toolkit, and loaded as the viewer loads them.
 #include "imaging/DicomLoader.h"
 #include "imaging/HighThroughputJpeg2000.h"
+#include "imaging/Jpeg2000Codestream.h"
 #include "platform/TextEncoding.h"
 #include "tests/support/Htj2kFixtures.h"
 #include "tests/support/ToolkitConsole.h"
@@ -207,6 +208,27 @@ TEST(Htj2k, ColourFilesAreReadAndRefused) {
                                             L"value)"});
         EXPECT_EQ(info.transferSyntax, "High-Throughput JPEG 2000 Lossless");
         EXPECT_EQ(image.size(), 1u);
+    }
+}
+
+// Tile data holding a marker code is refused before OpenJPEG's block decoder sees it (its
+// assertion on such code-block data would end the process). Found by flipping every byte.
+TEST(Htj2k, MarkerCodeInTileDataIsRefused) {
+    const ImageSpec spec = Spec(16, 12, 1);
+    Codestream codestream = fixtures::EncodeHtj2k(spec, 0);
+    const uint8_t sod[] = {0xFF, 0x93};
+    const auto body = std::search(codestream.begin(), codestream.end(), sod, sod + 2) + 2;
+    ASSERT_LT(body + 8, codestream.end());
+    const Jpeg2000Frame frame{spec.rows, spec.columns, 1, 16};
+    std::vector<uint8_t> out(frame.bytes());
+    fixtures::CapturedConsole quiet;
+    for (const uint8_t code : {0x90, 0xA5, 0xFF}) {
+        Codestream damaged = codestream;
+        damaged[size_t(body - codestream.begin()) + 6] = 0xFF;
+        damaged[size_t(body - codestream.begin()) + 7] = code;
+        EXPECT_EQ(DecodeJpeg2000(damaged, frame, out),
+                  "JPEG 2000 codestream damaged: a marker code within the tile data")
+            << int(code);
     }
 }
 
