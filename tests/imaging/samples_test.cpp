@@ -42,10 +42,8 @@ std::vector<Row> ReadCatalog() {
     return rows;
 }
 
-// Transfer syntaxes that the toolkit cannot decode: their files end in the decompression line.
-const std::set<std::string> kUndecodedSyntaxes = {
-    "1.2.840.10008.1.2.4.201", "1.2.840.10008.1.2.4.202", "1.2.840.10008.1.2.4.203",
-    "1.2.840.10008.1.2.8.1"};
+// Transfer syntaxes that cannot be decoded: their files end in the decompression line.
+const std::set<std::string> kUndecodedSyntaxes = {"1.2.840.10008.1.2.8.1"};
 
 bool IsMonochrome(const Row& row) {
     return row.at("photometric").starts_with("MONOCHROME");
