@@ -3,7 +3,8 @@
 // decoding it alone, and the viewer's load of the same image as classic JPEG 2000, in one run.
 // Loads run on a thread of their own, so every figure is the process's processor time.
 // Goals: the load at most 1.2 times OpenJPEG alone ("x_decoder"), and the classic load at least
-// 5 times the HTJ2K load ("x_htj2k_load" of the classic rows).
+// 5 times the HTJ2K load ("x_htj2k_load" of the classic rows). The load of the same image
+// uncompressed shows how much of the HTJ2K load is the loader's work beside decoding.
 #include "bench/BenchSupport.h"
 #include "imaging/DicomLoader.h"
 #include "imaging/OpenJpegHandles.h"
@@ -40,11 +41,13 @@ fixtures::ImageSpec Detector(int rows, int columns) {
     return spec;
 }
 
-// One image as an HTJ2K file, a classic JPEG 2000 file and the HTJ2K codestream alone.
+// One image as an HTJ2K file, a classic JPEG 2000 file, an uncompressed file and the HTJ2K
+// codestream alone.
 struct Subject {
     fixtures::Codestream codestream;
     std::wstring htj2kFile;
     std::wstring classicFile;
+    std::wstring uncompressedFile;
 };
 
 const fixtures::TempDir& Folder() {
@@ -57,13 +60,16 @@ Subject& Get(const std::string& name, int rows, int columns) {
     if (auto found = subjects.find(name); found != subjects.end())
         return found->second;
     const fixtures::ImageSpec spec = Detector(rows, columns);
-    Subject subject{fixtures::EncodeHtj2k(spec, 0), {}, {}};
+    Subject subject{fixtures::EncodeHtj2k(spec, 0), {}, {}, {}};
     const auto htj2k = Folder() / (name + "-htj2k.dcm");
     const auto classic = Folder() / (name + "-j2k.dcm");
+    const auto uncompressed = Folder() / (name + ".dcm");
     fixtures::WriteHtj2kFile(spec, htj2k, {subject.codestream});
     fixtures::WriteJpeg2000File(spec, classic, fixtures::EncodeJpeg2000Frames(spec));
+    fixtures::WriteFile(spec, uncompressed);
     subject.htj2kFile = platform::FromUtf8(htj2k.string());
     subject.classicFile = platform::FromUtf8(classic.string());
+    subject.uncompressedFile = platform::FromUtf8(uncompressed.string());
     return subjects.emplace(name, std::move(subject)).first->second;
 }
 
@@ -158,6 +164,12 @@ void BM_ClassicLoad(benchmark::State& state, const std::string& name, int rows, 
     clock.Report("htj2k_load_" + name, clock.Measure([&] { Load(subject.classicFile); }));
 }
 
+void BM_UncompressedLoad(benchmark::State& state, const std::string& name, int rows, int columns) {
+    const Subject& subject = Get(name, rows, columns);
+    BaselineClock clock(state, CLOCK_PROCESS_CPUTIME_ID);
+    clock.Report("decoder_" + name, clock.Measure([&] { Load(subject.uncompressedFile); }));
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(BM_OpenJpegAlone, 512, std::string("512"), 512, 512)
@@ -166,6 +178,8 @@ BENCHMARK_CAPTURE(BM_OpenJphAlone, 512, std::string("512"), 512, 512)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Htj2kLoad, 512, std::string("512"), 512, 512)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ClassicLoad, 512, std::string("512"), 512, 512)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_UncompressedLoad, 512, std::string("512"), 512, 512)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OpenJpegAlone, large, std::string("large"), 5120, 4096)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
@@ -178,4 +192,7 @@ BENCHMARK_CAPTURE(BM_Htj2kLoad, large, std::string("large"), 5120, 4096)
 BENCHMARK_CAPTURE(BM_ClassicLoad, large, std::string("large"), 5120, 4096)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+BENCHMARK_CAPTURE(BM_UncompressedLoad, large, std::string("large"), 5120, 4096)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK_MAIN();
