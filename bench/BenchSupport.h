@@ -11,13 +11,16 @@
 // later benchmarks divide by it.
 class BaselineClock {
 public:
-    // By default the clock is this thread's processor time, which other processes on the
-    // machine disturb less than the wall clock; work that runs on threads of its own is timed
-    // in the process's processor time (CLOCK_PROCESS_CPUTIME_ID).
-    explicit BaselineClock(benchmark::State& state, clockid_t clock = CLOCK_THREAD_CPUTIME_ID)
-        : m_state(state), m_clock(clock) {}
+    // Processor time of this thread, or of the whole process where the measured work runs on
+    // threads of its own.
+    enum class Scope { Thread, Process };
 
-    // Runs body once per iteration and returns the mean seconds per iteration.
+    explicit BaselineClock(benchmark::State& state, Scope scope = Scope::Thread)
+        : m_state(state),
+          m_clock(scope == Scope::Thread ? CLOCK_THREAD_CPUTIME_ID : CLOCK_PROCESS_CPUTIME_ID) {}
+
+    // Runs body once per iteration and returns the mean seconds per iteration, in processor
+    // time, which other processes on the machine disturb less than the wall clock.
     template <typename Body> double Measure(Body&& body) {
         const double start = Seconds(m_clock);
         for (auto _ : m_state)
@@ -25,11 +28,7 @@ public:
         return (Seconds(m_clock) - start) / static_cast<double>(m_state.iterations());
     }
 
-    static double Seconds(clockid_t clock) {
-        timespec now{};
-        clock_gettime(clock, &now);
-        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-    }
+    static double ThreadSeconds() { return Seconds(CLOCK_THREAD_CPUTIME_ID); }
 
     static void Record(const std::string& name, double seconds) { Baselines()[name] = seconds; }
 
@@ -41,6 +40,12 @@ public:
     }
 
 private:
+    static double Seconds(clockid_t clock) {
+        timespec now{};
+        clock_gettime(clock, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    }
+
     static std::map<std::string, double>& Baselines() {
         static std::map<std::string, double> baselines;
         return baselines;

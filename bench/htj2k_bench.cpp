@@ -139,20 +139,20 @@ void Load(const std::wstring& path) {
 
 void BM_OpenJpegAlone(benchmark::State& state, const std::string& name, int rows, int columns) {
     const Subject& subject = Get(name, rows, columns);
-    BaselineClock clock(state, CLOCK_PROCESS_CPUTIME_ID);
+    BaselineClock clock(state, BaselineClock::Scope::Process);
     BaselineClock::Record("decoder_" + name,
                           clock.Measure([&] { DecodeWithOpenJpeg(subject.codestream); }));
 }
 
 void BM_OpenJphAlone(benchmark::State& state, const std::string& name, int rows, int columns) {
     const Subject& subject = Get(name, rows, columns);
-    BaselineClock clock(state, CLOCK_PROCESS_CPUTIME_ID);
+    BaselineClock clock(state, BaselineClock::Scope::Process);
     clock.Report("decoder_" + name, clock.Measure([&] { DecodeWithOpenJph(subject.codestream); }));
 }
 
 void BM_Htj2kLoad(benchmark::State& state, const std::string& name, int rows, int columns) {
     const Subject& subject = Get(name, rows, columns);
-    BaselineClock clock(state, CLOCK_PROCESS_CPUTIME_ID);
+    BaselineClock clock(state, BaselineClock::Scope::Process);
     const double seconds = clock.Measure([&] { Load(subject.htj2kFile); });
     clock.Report("decoder_" + name, seconds);
     BaselineClock::Record("htj2k_load_" + name, seconds);
@@ -160,13 +160,13 @@ void BM_Htj2kLoad(benchmark::State& state, const std::string& name, int rows, in
 
 void BM_ClassicLoad(benchmark::State& state, const std::string& name, int rows, int columns) {
     const Subject& subject = Get(name, rows, columns);
-    BaselineClock clock(state, CLOCK_PROCESS_CPUTIME_ID);
+    BaselineClock clock(state, BaselineClock::Scope::Process);
     clock.Report("htj2k_load_" + name, clock.Measure([&] { Load(subject.classicFile); }));
 }
 
 void BM_UncompressedLoad(benchmark::State& state, const std::string& name, int rows, int columns) {
     const Subject& subject = Get(name, rows, columns);
-    BaselineClock clock(state, CLOCK_PROCESS_CPUTIME_ID);
+    BaselineClock clock(state, BaselineClock::Scope::Process);
     clock.Report("decoder_" + name, clock.Measure([&] { Load(subject.uncompressedFile); }));
 }
 
