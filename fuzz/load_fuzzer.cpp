@@ -1,6 +1,6 @@
 // libFuzzer target: the bytes go the viewer's way. They are written to a file, the file is
-// loaded with LoadDicomImage, and when an image was filled the viewport picture is composed from
-// it, as the dialog does after a load.
+// loaded with LoadDicomFrame, and when an image was filled (gray or colour) the viewport picture
+// is composed from it, as the dialog does after a load.
 #include "display/DibSection.h"
 #include "display/ViewportComposer.h"
 #include "imaging/DicomLoader.h"
@@ -62,13 +62,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     StudyInfo info;
     Zentrel::CGrayImage<unsigned short> image;
-    if (!LoadDicomImage(info, platform::FromUtf8(g_session->path), image))
-        return 0;
-    CDIBSectionLite surface;
-    surface.Create24Bit(image.m_nWidth, image.m_nHeight);
+    Zentrel::CColourImage colour;
+    const LoadResult result =
+        LoadDicomFrame(info, platform::FromUtf8(g_session->path), image, colour);
     ViewSettings view;
     view.level = info.windowCenter;
     view.width = info.windowWidth;
-    g_session->composer->Compose(image, surface, view, info);
+    CDIBSectionLite surface;
+    if (result.status == LoadStatus::LoadedGray) {
+        surface.Create24Bit(image.m_nWidth, image.m_nHeight);
+        g_session->composer->Compose(image, surface, view, info);
+    } else if (result.status == LoadStatus::LoadedColour) {
+        surface.Create24Bit(colour.m_nWidth, colour.m_nHeight);
+        g_session->composer->Compose(colour, surface, view, info);
+    }
     return 0;
 }

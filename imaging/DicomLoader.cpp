@@ -1,5 +1,6 @@
 #include "imaging/DicomLoader.h"
 
+#include "imaging/ColourFrame.h"
 #include "imaging/DatasetExtent.h"
 #include "imaging/DecoderRegistration.h"
 #include "imaging/StudyInfoReader.h"
@@ -134,10 +135,53 @@ bool CopyFirstFrame(const DicomImage& dicom, Zentrel::CGrayImage<unsigned short>
     return true;
 }
 
+// Decodes the pixel data of a file that was read and fills the holder its interpretation calls
+// for.
+LoadResult ShowFirstFrame(DcmFileFormat& fileFormat, const std::string& fsPath,
+                          Zentrel::CGrayImage<unsigned short>& image,
+                          Zentrel::CColourImage& colour) {
+    DcmDataset& dataset = *fileFormat.getDataset();
+    const DcmXfer target(EXS_LittleEndianExplicit);
+    if (ExceedsSampleLimit(dataset))
+        return NotShown(EIS_MemoryFailure);
+    const OFCondition condition = dataset.chooseRepresentation(EXS_LittleEndianExplicit, nullptr);
+    if (condition.bad()) {
+        WriteConsoleLine({"Error: ", condition.text(), ": decompressing file: ", fsPath});
+        if (condition == EJ_UnsupportedColorConversion)
+            WriteConsoleLine({"Try --conv-never to disable color space conversion"});
+        return {LoadStatus::NotDecoded, condition.text()};
+    }
+    if (!dataset.canWriteXfer(EXS_LittleEndianExplicit)) {
+        WriteConsoleLine(
+            {"Error: no conversion to transfer syntax ", target.getXferName(), " possible"});
+        return {LoadStatus::NotDecoded, "No conversion to " + std::string(target.getXferName())};
+    }
+    fileFormat.loadAllDataIntoMemory();
+    CleanupDecoders();
+
+    const ColourPreparation colourData = PrepareColourData(dataset);
+    if (!colourData.valid)
+        return NotShown(EIS_InvalidValue);
+    // Built on the syntax the data now has, for the first frame alone: the one on display.
+    const auto dicom = std::make_unique<DicomImage>(&fileFormat, EXS_LittleEndianExplicit,
+                                                    colourData.flags, 0UL, 1UL);
+    if (dicom->getStatus() != EIS_Normal)
+        return NotShown(dicom->getStatus());
+    if (dicom->isMonochrome()) {
+        if (!CopyFirstFrame(*dicom, image))
+            return {LoadStatus::NotShown, "No pixel data"};
+        return {LoadStatus::LoadedGray, {}};
+    }
+    if (!CopyColourFrame(*dicom, colourData, colour))
+        return {LoadStatus::NotShown, "No pixel data"};
+    return {LoadStatus::LoadedColour, {}};
+}
+
 } // namespace
 
 LoadResult LoadDicomFrame(StudyInfo& info, const std::wstring& path,
-                          Zentrel::CGrayImage<unsigned short>& image) {
+                          Zentrel::CGrayImage<unsigned short>& image,
+                          Zentrel::CColourImage& colour) {
     const std::optional<std::string> fsPath = platform::ToFileSystemPath(path);
     if (!fsPath) {
         platform::ShowMessageBox(L"檔案路徑字串轉換之記憶體空間不足");
@@ -154,48 +198,21 @@ LoadResult LoadDicomFrame(StudyInfo& info, const std::wstring& path,
     }
 
     DcmFileFormat fileFormat;
-    OFCondition condition = ReadFile(fileFormat, *fsPath);
+    const OFCondition condition = ReadFile(fileFormat, *fsPath);
     if (condition.bad()) {
         WriteConsoleLine({"Error: ", condition.text(), ": reading file: ", *fsPath});
         return {LoadStatus::NotRead, condition.text()};
     }
     ReadStudyInfo(info, fileFormat);
-
-    DcmDataset& dataset = *fileFormat.getDataset();
-    const DcmXfer target(EXS_LittleEndianExplicit);
-    if (ExceedsSampleLimit(dataset))
-        return NotShown(EIS_MemoryFailure);
-    condition = dataset.chooseRepresentation(EXS_LittleEndianExplicit, nullptr);
-    if (condition.bad()) {
-        WriteConsoleLine({"Error: ", condition.text(), ": decompressing file: ", *fsPath});
-        if (condition == EJ_UnsupportedColorConversion)
-            WriteConsoleLine({"Try --conv-never to disable color space conversion"});
-        return {LoadStatus::NotDecoded, condition.text()};
-    }
-    if (!dataset.canWriteXfer(EXS_LittleEndianExplicit)) {
-        WriteConsoleLine(
-            {"Error: no conversion to transfer syntax ", target.getXferName(), " possible"});
-        return {LoadStatus::NotDecoded, "No conversion to " + std::string(target.getXferName())};
-    }
-    fileFormat.loadAllDataIntoMemory();
-    CleanupDecoders();
-
-    // Built on the syntax the data now has, for the first frame alone: the one on display.
-    const auto dicom =
-        std::make_unique<DicomImage>(&fileFormat, EXS_LittleEndianExplicit, 0UL, 0UL, 1UL);
-    if (dicom->getStatus() != EIS_Normal)
-        return NotShown(dicom->getStatus());
-    // Only monochrome images are shown. Where the toolkit's colour support is loaded into the
-    // process after all, a colour image builds fine and is refused here like everywhere else.
-    if (!dicom->isMonochrome())
-        return NotShown(EIS_NotSupportedValue);
-    if (!CopyFirstFrame(*dicom, image))
-        return {LoadStatus::NotShown, "No pixel data"};
-    return {LoadStatus::LoadedGray, {}};
+    OFString photometric;
+    fileFormat.getDataset()->findAndGetOFString(DCM_PhotometricInterpretation, photometric);
+    LoadResult result = ShowFirstFrame(fileFormat, *fsPath, image, colour);
+    result.photometric = photometric.c_str();
+    return result;
 }
 
 bool LoadDicomImage(StudyInfo& info, std::wstring path,
                     Zentrel::CGrayImage<unsigned short>& image) {
-    const LoadStatus status = LoadDicomFrame(info, path, image).status;
-    return status != LoadStatus::NotRead && status != LoadStatus::NotDecoded;
+    Zentrel::CColourImage colour;
+    return LoadDicomFrame(info, path, image, colour).Decoded();
 }

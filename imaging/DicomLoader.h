@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imaging/ColourImage.h"
 #include "imaging/GrayImage.h"
 #include "imaging/LoadResult.h"
 #include "imaging/StudyInfo.h"
@@ -15,13 +16,17 @@ constexpr int64_t kMaxImageSamples = int64_t{1} << 28;
 constexpr int kModalityOffset = 1024;
 constexpr int kMaxSample = 33791;
 
-// Loads the first frame of the DICOM file at path. Fills info as soon as the file is read,
-// and image only when the toolkit rendered the pixels. Toolkit failures are written to the
-// toolkit's console, failures the user must see go to the message box. The result says which
-// of these happened, and why the image is not shown when it is not.
+// Loads the first frame of the DICOM file at path. Fills info as soon as the file is read; fills
+// image for a monochrome file, or colour for a colour one, only when the toolkit rendered the
+// pixels, and leaves the other holder as it is. Toolkit failures are written to the toolkit's
+// console, failures the user must see go to the message box. The result says which of these
+// happened, which holder was filled, and why the image is not shown when it is not.
 LoadResult LoadDicomFrame(StudyInfo& info, const std::wstring& path,
-                          Zentrel::CGrayImage<unsigned short>& image);
+                          Zentrel::CGrayImage<unsigned short>& image,
+                          Zentrel::CColourImage& colour);
 
 // LoadDicomFrame as a yes or no: false when the load stops before the pixel data passed the
 // conversion (the file was not read, or its pixel data could not be decompressed), true after.
+// It fills image for monochrome files only; a colour file's pixels are not kept (its result is
+// true and image stays as it was), so callers that show colour call LoadDicomFrame.
 bool LoadDicomImage(StudyInfo& info, std::wstring path, Zentrel::CGrayImage<unsigned short>& image);
