@@ -99,6 +99,23 @@ OFCondition DecodeFrameInto(DcmPixelSequence& sequence, const PixelLayout& layou
     return failure.empty() ? EC_Normal : Failure(failure);
 }
 
+// Rearranges a decoded frame's samples, which lie pixel by pixel, plane by plane: a single frame
+// asked for on its own is read with the dataset's planar configuration.
+template <typename Sample> void ToPlanes(Sample* samples, size_t pixels) {
+    const std::vector<Sample> byPixel(samples, samples + pixels * 3);
+    for (size_t p = 0; p < pixels; ++p)
+        for (size_t c = 0; c < 3; ++c)
+            samples[c * pixels + p] = byPixel[p * 3 + c];
+}
+
+void ToPlanes(Uint8* frame, const Jpeg2000Frame& layout) {
+    const size_t pixels = size_t(layout.rows) * size_t(layout.columns);
+    if (layout.bitsAllocated == 8)
+        ToPlanes(frame, pixels);
+    else
+        ToPlanes(reinterpret_cast<Uint16*>(frame), pixels);
+}
+
 // The item that holds the pixel data element on top of the stack.
 DcmItem* ParentItem(const DcmStack& objStack) {
     DcmStack stack(objStack);
@@ -159,6 +176,10 @@ public:
         if (result.good())
             result =
                 DecodeFrameInto(*fromPixSeq, layout, bounds, frameNo, static_cast<Uint8*>(buffer));
+        Uint16 planar = 0;
+        if (result.good() && layout.frame.samplesPerPixel == 3 &&
+            dataset->findAndGetUint16(DCM_PlanarConfiguration, planar).good() && planar == 1)
+            ToPlanes(static_cast<Uint8*>(buffer), layout.frame);
         if (result.good()) {
             startFragment = bounds[frameNo + 1];
             decompressedColorModel = DecompressedColourModel(layout.photometric);

@@ -15,12 +15,15 @@ enum class LoadStatus {
 
 struct LoadResult {
     LoadResult() = default;
-    LoadResult(LoadStatus status, std::string reason) : status(status), reason(std::move(reason)) {}
+    LoadResult(LoadStatus status, std::string reason, int frameCount = 0)
+        : status(status), reason(std::move(reason)), frameCount(frameCount) {}
 
     LoadStatus status = LoadStatus::NotRead;
     // Why the file was not read or its image not shown: the toolkit's condition or image status
     // text, as the reading line or the message box gives it. Empty after a load.
     std::string reason;
+    // The frames the file holds, once it was read (1 for a single-frame file); 0 when not read.
+    int frameCount = 0;
     // The file's Photometric Interpretation as it stores it, once the file was read; empty when
     // it has none.
     std::string photometric;

@@ -8,6 +8,7 @@
 #include "tests/support/ToolkitConsole.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcxfer.h>
 
 #include <gtest/gtest.h>
 
@@ -277,5 +278,44 @@ TEST(Colour, SegmentedPaletteIsExpanded) {
         const Loaded loaded = Load(dir / "segmented.dcm");
         ASSERT_EQ(loaded.result.status, LoadStatus::LoadedColour) << loaded.result.reason;
         EXPECT_EQ(fixtures::Pixels(loaded.colour), PictureColours());
+    }
+}
+
+// Each frame of a multi-frame colour file, in every syntax, shows as the single-frame file made of
+// that frame's values.
+TEST(Colour, EachFrameOfAMultiFrameFileShowsAsTheSingleFrameFile) {
+    ImageSpec multi = RgbSpec(8, 1);
+    multi.frames = 3;
+    multi.values = fixtures::Ramp(multi, 29);
+    const size_t frameSamples = size_t(kRows) * kColumns * 3;
+    fixtures::TempDir dir;
+    for (E_TransferSyntax xfer :
+         {EXS_LittleEndianExplicit, EXS_BigEndianExplicit, EXS_RLELossless, EXS_JPEGProcess14SV1,
+          EXS_JPEGLSLossless, EXS_JPEG2000LosslessOnly}) {
+        for (int planar : {0, 1}) {
+            // The toolkit's JPEG encoder takes the planes of a multi-frame file as spanning all
+            // its frames, so it cannot write this fixture.
+            if (xfer == EXS_JPEGProcess14SV1 && planar == 1)
+                continue;
+            SCOPED_TRACE(std::string(DcmXfer(xfer).getXferName()) + " planar " +
+                         std::to_string(planar));
+            multi.planarConfiguration = planar;
+            fixtures::WriteFile(multi, dir / "multi.dcm", xfer);
+            for (int frame = 0; frame < 3; ++frame) {
+                ImageSpec single = multi;
+                single.frames = 1;
+                single.values.assign(multi.values.begin() + frame * frameSamples,
+                                     multi.values.begin() + (frame + 1) * frameSamples);
+                StudyInfo info;
+                Zentrel::CGrayImage<unsigned short> gray;
+                CColourImage colour;
+                const LoadResult result = LoadDicomFrame(
+                    info, platform::FromUtf8((dir / "multi.dcm").string()), gray, colour, frame);
+                ASSERT_EQ(result.status, LoadStatus::LoadedColour) << result.reason;
+                EXPECT_EQ(result.frameCount, 3);
+                EXPECT_EQ(fixtures::Pixels(colour), fixtures::ReferenceRgb(single))
+                    << "frame " << frame;
+            }
+        }
     }
 }
