@@ -213,9 +213,15 @@ void CTavimoDlg::OnFileTreeSelChanged() {
 }
 
 bool CTavimoDlg::LoadFile(const std::wstring& path) {
-    if (!LoadDicomImage(m_info, path, m_image))
+    const LoadResult result = LoadDicomFrame(m_info, path, m_image, m_colour);
+    if (!result.Decoded())
         return false;
-    m_dib.Create24Bit(m_image.m_nWidth, m_image.m_nHeight);
+    // The holder the load did not fill lets go of an earlier image: one image is on display.
+    if (result.status == LoadStatus::LoadedGray)
+        m_colour.Clear();
+    else if (result.status == LoadStatus::LoadedColour)
+        m_image.Clear();
+    m_dib.Create24Bit(ImageWidth(), ImageHeight());
     ClampPanToImage();
     RenderView();
     return true;
@@ -229,9 +235,11 @@ ViewSettings CTavimoDlg::View() const {
 // composed when what they show changes (a load, the window, the zoom, the pan).
 void CTavimoDlg::RenderView() {
     UpdateData(true);
-    if (m_image.empty())
-        return; // nothing is drawn; the viewport keeps what it shows
-    m_view->ShowPicture(m_composer.Compose(m_image, m_dib, View(), m_info));
+    if (!m_colour.empty())
+        m_view->ShowPicture(m_composer.Compose(m_colour, m_dib, View(), m_info));
+    else if (!m_image.empty())
+        m_view->ShowPicture(m_composer.Compose(m_image, m_dib, View(), m_info));
+    // otherwise nothing is drawn; the viewport keeps what it shows
 }
 
 void CTavimoDlg::OnOK() {

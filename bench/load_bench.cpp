@@ -183,9 +183,10 @@ void BM_Viewer(benchmark::State& state, const std::string& name, const std::stri
     const std::wstring path = platform::FromUtf8(PathOf(name));
     StudyInfo info;
     Zentrel::CGrayImage<unsigned short> image;
+    Zentrel::CColourImage colour;
     // The viewer's load runs on a thread of its own: the process's processor time counts it.
     BaselineClock clock(state, BaselineClock::Scope::Process);
-    const double seconds = clock.Measure([&] { LoadDicomFrame(info, path, image); });
+    const double seconds = clock.Measure([&] { LoadDicomFrame(info, path, image, colour); });
     clock.Report(name, seconds);
     static std::map<std::string, double> singleFrame;
     if (name == single)

@@ -131,6 +131,10 @@ FrameImage MakeFrameImage(DcmFileFormat& file, Uint32 frame) {
     DcmDataset& dataset = *file.getDataset();
     DcmPixelData* pixelData = FindPixelData(dataset);
     FrameImage result;
+    // Where the image is built from: decoded data holds the one frame in explicit little endian.
+    E_TransferSyntax xfer = EXS_LittleEndianExplicit;
+    unsigned long flags = 0;
+    unsigned long first = 0;
     if (pixelData && !IsUncompressed(*pixelData)) {
         if (IsHighThroughputJpeg2000(file))
             result.decoding = DecodeHighThroughput(dataset, *pixelData, frame);
@@ -140,15 +144,19 @@ FrameImage MakeFrameImage(DcmFileFormat& file, Uint32 frame) {
             result.decoding = DecodeOneOfFrames(dataset, *pixelData, frame);
         if (result.decoding.bad())
             return result;
-        result.image = std::make_unique<DicomImage>(&file, EXS_LittleEndianExplicit, 0UL, 0UL, 1UL);
-        return result;
+    } else {
+        // Uncompressed pixel data that holds the frame: the toolkit reads the frame's bytes
+        // alone. Pixel data cut short within the frame (or absent) is left to the toolkit's whole
+        // reading, which pads it.
+        xfer = dataset.getOriginalXfer();
+        flags = pixelData && HoldsFrame(dataset, *pixelData, frame)
+                    ? CIF_UsePartialAccessToPixelData
+                    : 0;
+        first = frame;
     }
-    // Uncompressed pixel data that holds the frame: the toolkit reads the frame's bytes alone.
-    // Pixel data cut short within the frame (or absent) is left to the toolkit's whole reading,
-    // which pads it.
-    const unsigned long flags =
-        pixelData && HoldsFrame(dataset, *pixelData, frame) ? CIF_UsePartialAccessToPixelData : 0;
-    result.image = std::make_unique<DicomImage>(&file, dataset.getOriginalXfer(), flags,
-                                                static_cast<unsigned long>(frame), 1UL);
+    result.colour = PrepareColourData(dataset);
+    if (result.colour.valid)
+        result.image =
+            std::make_unique<DicomImage>(&file, xfer, flags | result.colour.flags, first, 1UL);
     return result;
 }

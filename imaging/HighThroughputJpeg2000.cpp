@@ -60,19 +60,9 @@ bool IsHighThroughputJpeg2000(DcmFileFormat& file) {
 
 OFCondition DecodeHighThroughputFrame(DcmDataset& dataset, DcmPixelData& pixelData, Uint32 frame,
                                       Uint8* out, Uint32 size, OFString& colourModel) {
-    PixelLayout layout;
-    std::vector<Uint32> bounds;
-    OFCondition result = ReadLayout(dataset, layout);
-    if (result.good() && (frame >= layout.frames || size < layout.frame.bytes()))
-        result = EC_IllegalCall;
     DcmPixelSequence* sequence = Fragments(dataset, pixelData);
-    if (result.good() && !sequence)
-        result = Jpeg2000Failure("JPEG 2000 pixel data holds no fragments");
-    if (result.good())
-        result = FrameBounds(*sequence, layout.frames, bounds);
-    if (result.good())
-        result = DecodeFrameInto(*sequence, layout, bounds, frame, out);
-    if (result.good())
-        colourModel = DecompressedColourModel(layout.photometric);
-    return result;
+    if (!sequence)
+        return Jpeg2000Failure("JPEG 2000 pixel data holds no fragments");
+    Uint32 nextFragment = 0;
+    return DecodeOneFrame(dataset, *sequence, frame, out, size, colourModel, nextFragment);
 }

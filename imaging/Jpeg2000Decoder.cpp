@@ -73,21 +73,8 @@ public:
                             OFString& decompressedColorModel) const override {
         if (!dataset || !fromPixSeq || !buffer)
             return EC_IllegalCall;
-        PixelLayout layout;
-        std::vector<Uint32> bounds;
-        OFCondition result = ReadLayout(*dataset, layout);
-        if (result.good() && (frameNo >= layout.frames || bufSize < layout.frame.bytes()))
-            result = EC_IllegalCall;
-        if (result.good())
-            result = FrameBounds(*fromPixSeq, layout.frames, bounds);
-        if (result.good())
-            result =
-                DecodeFrameInto(*fromPixSeq, layout, bounds, frameNo, static_cast<Uint8*>(buffer));
-        if (result.good()) {
-            startFragment = bounds[frameNo + 1];
-            decompressedColorModel = DecompressedColourModel(layout.photometric);
-        }
-        return result;
+        return DecodeOneFrame(*dataset, *fromPixSeq, frameNo, static_cast<Uint8*>(buffer), bufSize,
+                              decompressedColorModel, startFragment);
     }
 
     OFCondition encode(const Uint16*, const Uint32, const DcmRepresentationParameter*,

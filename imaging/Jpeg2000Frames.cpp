@@ -30,6 +30,23 @@ bool FragmentStartsJpeg2000(DcmPixelSequence& sequence, Uint32 index) {
     return StartsJpeg2000({start, length});
 }
 
+// Rearranges a decoded frame's samples, which lie pixel by pixel, plane by plane: a single frame
+// asked for on its own is read with the dataset's planar configuration.
+template <typename Sample> void ToPlanes(Sample* samples, size_t pixels) {
+    const std::vector<Sample> byPixel(samples, samples + pixels * 3);
+    for (size_t p = 0; p < pixels; ++p)
+        for (size_t c = 0; c < 3; ++c)
+            samples[c * pixels + p] = byPixel[p * 3 + c];
+}
+
+void ToPlanes(Uint8* frame, const Jpeg2000Frame& layout) {
+    const size_t pixels = size_t(layout.rows) * size_t(layout.columns);
+    if (layout.bitsAllocated == 8)
+        ToPlanes(frame, pixels);
+    else
+        ToPlanes(reinterpret_cast<Uint16*>(frame), pixels);
+}
+
 } // namespace
 
 OFCondition Jpeg2000Failure(const std::string& text) {
@@ -91,4 +108,26 @@ OFCondition DecodeFrameInto(DcmPixelSequence& sequence, const PixelLayout& layou
     const std::string failure =
         DecodeJpeg2000(codestream, layout.frame, {out, layout.frame.bytes()});
     return failure.empty() ? EC_Normal : Jpeg2000Failure(failure);
+}
+
+OFCondition DecodeOneFrame(DcmItem& dataset, DcmPixelSequence& sequence, Uint32 frameNo, Uint8* out,
+                           Uint32 size, OFString& colourModel, Uint32& nextFragment) {
+    PixelLayout layout;
+    std::vector<Uint32> bounds;
+    OFCondition result = ReadLayout(dataset, layout);
+    if (result.good() && (frameNo >= layout.frames || size < layout.frame.bytes()))
+        result = EC_IllegalCall;
+    if (result.good())
+        result = FrameBounds(sequence, layout.frames, bounds);
+    if (result.good())
+        result = DecodeFrameInto(sequence, layout, bounds, frameNo, out);
+    if (result.bad())
+        return result;
+    Uint16 planar = 0;
+    if (layout.frame.samplesPerPixel == 3 &&
+        dataset.findAndGetUint16(DCM_PlanarConfiguration, planar).good() && planar == 1)
+        ToPlanes(out, layout.frame);
+    nextFragment = bounds[frameNo + 1];
+    colourModel = DecompressedColourModel(layout.photometric);
+    return EC_Normal;
 }

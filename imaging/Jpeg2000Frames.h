@@ -38,3 +38,9 @@ OFCondition FrameBounds(DcmPixelSequence& sequence, Uint32 frames, std::vector<U
 // layout.frame.bytes() bytes), with the header checks of DecodeJpeg2000.
 OFCondition DecodeFrameInto(DcmPixelSequence& sequence, const PixelLayout& layout,
                             const std::vector<Uint32>& bounds, Uint32 frameNo, Uint8* out);
+
+// Decodes frame frameNo alone into out, which holds size bytes, its samples laid out as the
+// dataset's Planar Configuration says. colourModel receives the decoded samples' colour model,
+// nextFragment the index of the fragment after the frame.
+OFCondition DecodeOneFrame(DcmItem& dataset, DcmPixelSequence& sequence, Uint32 frameNo, Uint8* out,
+                           Uint32 size, OFString& colourModel, Uint32& nextFragment);

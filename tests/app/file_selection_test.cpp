@@ -153,14 +153,15 @@ TEST_F(FileSelectionTest, SelectingFilesLoadsAndShowsThem) {
     EXPECT_EQ(View()->Picture(), before);
     EXPECT_EQ(m_dialog->Info().patientName, L"Slice^1");
 
-    // Colour: the message box, then the previous image under the new texts.
+    // Colour: shown as stored, in place of the gray image.
     m_boxes.texts.clear();
     SelectFile("zcolour.dcm");
-    EXPECT_EQ(m_boxes.texts, std::vector<std::wstring>{
-                                 L"Error: cannot load DICOM image (Unsupported element value)"});
+    EXPECT_TRUE(m_boxes.texts.empty());
     EXPECT_EQ(m_dialog->Info().patientName, L"Colour^Photo");
-    EXPECT_EQ(Shown(2, 2), 144) << "the previous image stays";
-    EXPECT_NE(View()->Picture(), before) << "drawn under the new file's texts";
+    EXPECT_TRUE(m_dialog->Image().empty());
+    EXPECT_EQ(m_dialog->ColourImage().m_nWidth, 2);
+    EXPECT_EQ(View()->Picture().pixel(1, 1), qRgb(9, 10, 11)) << "the fourth pixel of the ramp";
+    EXPECT_EQ(Shown(2, 2), 0) << "nothing beyond the 2 x 2 image";
 }
 
 TEST_F(FileSelectionTest, ArrowKeysStepThroughTheSeries) {

@@ -4,6 +4,7 @@
 #include "imaging/HighThroughputJpeg2000.h"
 #include "imaging/Jpeg2000Codestream.h"
 #include "platform/TextEncoding.h"
+#include "tests/support/ColourReference.h"
 #include "tests/support/Htj2kFixtures.h"
 #include "tests/support/ToolkitConsole.h"
 
@@ -52,45 +53,29 @@ std::vector<int32_t> FrameValues(const ImageSpec& spec, int frame) {
     return {spec.values.begin() + frame * size, spec.values.begin() + (frame + 1) * size};
 }
 
-// Reads raw samples as Bits Stored and Pixel Representation say.
-std::vector<int32_t> StoredValues(const std::vector<uint8_t>& bytes, const ImageSpec& spec) {
-    std::vector<int32_t> values;
-    const size_t count = bytes.size() / size_t(spec.bitsAllocated / 8);
-    for (size_t i = 0; i < count; ++i) {
-        uint32_t raw = bytes[i];
-        if (spec.bitsAllocated == 16)
-            raw = *reinterpret_cast<const uint16_t*>(bytes.data() + 2 * i);
-        const uint32_t sign = uint32_t{1} << (spec.bitsStored - 1);
-        raw &= (sign << 1) - 1;
-        values.push_back(spec.pixelRepresentation && (raw & sign)
-                             ? int32_t(raw) - int32_t(sign << 1)
-                             : int32_t(raw));
-    }
-    return values;
+// The colours of stored RGB values, pixel by pixel.
+std::vector<fixtures::Rgb> Colours(const std::vector<int32_t>& values) {
+    std::vector<fixtures::Rgb> colours;
+    for (size_t i = 0; i + 2 < values.size(); i += 3)
+        colours.push_back({values[i], values[i + 1], values[i + 2]});
+    return colours;
 }
 
-// A file read by the toolkit, with the decoded samples of one of its frames.
-struct DecodedFile {
-    OFCondition result;
-    std::vector<uint8_t> bytes;
-    OFString colourModel;
-};
-
-DecodedFile DecodeFrame(const std::filesystem::path& path, Uint32 frame, size_t bytes) {
+// The first fragment of a file's pixel data.
+Codestream FirstFragment(const std::filesystem::path& path) {
     DcmFileFormat file;
-    DecodedFile decoded{file.loadFile(path.c_str()), std::vector<uint8_t>(bytes), {}};
     DcmElement* element = nullptr;
-    if (decoded.result.good())
-        decoded.result = file.getDataset()->findAndGetElement(DCM_PixelData, element);
-    if (decoded.result.good())
-        decoded.result = DecodeHighThroughputFrame(
-            *file.getDataset(), dynamic_cast<DcmPixelData&>(*element), frame, decoded.bytes.data(),
-            static_cast<Uint32>(bytes), decoded.colourModel);
-    return decoded;
-}
-
-size_t FrameBytes(const ImageSpec& spec) {
-    return size_t(spec.rows * spec.columns * spec.samplesPerPixel * spec.bitsAllocated / 8);
+    DcmPixelSequence* fragments = nullptr;
+    DcmPixelItem* item = nullptr;
+    Uint8* data = nullptr;
+    if (file.loadFile(path.c_str()).bad() ||
+        file.getDataset()->findAndGetElement(DCM_PixelData, element).bad() ||
+        dynamic_cast<DcmPixelData&>(*element)
+            .getEncapsulatedRepresentation(file.getDataset()->getOriginalXfer(), nullptr, fragments)
+            .bad() ||
+        fragments->getItem(item, 1).bad() || item->getUint8Array(data).bad())
+        return {};
+    return Codestream(data, data + item->getLength());
 }
 
 } // namespace
@@ -121,7 +106,8 @@ TEST(Htj2k, MonochromeFramesLoadSampleForSample) {
         for (int frame = 0; frame < c.spec.frames; ++frame) {
             StudyInfo info;
             Zentrel::CGrayImage<unsigned short> image;
-            const LoadResult result = LoadDicomFrame(info, Wide(path), image, frame);
+            Zentrel::CColourImage colour;
+            const LoadResult result = LoadDicomFrame(info, Wide(path), image, colour, frame);
             ASSERT_EQ(result.status, LoadStatus::LoadedGray) << result.reason;
             EXPECT_EQ(result.frameCount, c.spec.frames);
             EXPECT_EQ(info.transferSyntax, HighThroughputSyntaxName(c.uid));
@@ -143,7 +129,9 @@ TEST(Htj2k, LossyFrameLoadsCloseToItsSource) {
                              fixtures::kHtj2k);
     StudyInfo info;
     Zentrel::CGrayImage<unsigned short> image;
-    ASSERT_EQ(LoadDicomFrame(info, Wide(dir / "lossy.dcm"), image).status, LoadStatus::LoadedGray);
+    Zentrel::CColourImage colour;
+    ASSERT_EQ(LoadDicomFrame(info, Wide(dir / "lossy.dcm"), image, colour).status,
+              LoadStatus::LoadedGray);
     const std::vector<unsigned short> expected = GraySamples(spec.values);
     ASSERT_EQ(image.size(), expected.size());
     int worst = 0;
@@ -152,62 +140,36 @@ TEST(Htj2k, LossyFrameLoadsCloseToItsSource) {
     EXPECT_LE(worst, 8);
 }
 
-// Colour frames decode pixel by pixel, the colour transform undone; the corpus file decodes to
-// what OpenJPH alone makes of its codestream.
-TEST(Htj2k, ColourFramesDecodeSampleForSample) {
+// Colour frames show in colour, the colour transform undone, each frame of a two-frame file on
+// its own; the corpus file shows what OpenJPH alone makes of its codestream.
+TEST(Htj2k, ColourFramesShowInColour) {
     fixtures::TempDir dir;
-    const ImageSpec rgb = Rgb();
-    fixtures::WriteHtj2kFile(rgb, dir / "rgb.dcm", fixtures::EncodeHtj2kFrames(rgb));
-    const DecodedFile decoded = DecodeFrame(dir / "rgb.dcm", 0, FrameBytes(rgb));
-    ASSERT_TRUE(decoded.result.good()) << decoded.result.text();
-    EXPECT_EQ(StoredValues(decoded.bytes, rgb), rgb.values);
-    EXPECT_EQ(decoded.colourModel, "RGB");
-
+    ImageSpec rgb = Rgb();
+    rgb.frames = 2;
+    rgb.values = fixtures::Ramp(rgb, 31);
+    fixtures::WriteHtj2kFile(rgb, dir / "rgb.dcm", fixtures::EncodeHtj2kFrames(rgb),
+                             fixtures::kHtj2kRpclLossless);
     const auto corpus = fixtures::SamplesDir() / "HTJ2KLossless_08_RGB.dcm";
-    ImageSpec corpusSpec = Rgb();
-    corpusSpec.rows = 480;
-    corpusSpec.columns = 640;
-    const DecodedFile fromCorpus = DecodeFrame(corpus, 0, FrameBytes(corpusSpec));
-    ASSERT_TRUE(fromCorpus.result.good()) << fromCorpus.result.text();
-    DcmFileFormat file;
-    ASSERT_TRUE(file.loadFile(corpus.c_str()).good());
-    DcmElement* element = nullptr;
-    DcmPixelSequence* fragments = nullptr;
-    DcmPixelItem* item = nullptr;
-    Uint8* data = nullptr;
-    ASSERT_TRUE(file.getDataset()->findAndGetElement(DCM_PixelData, element).good());
-    ASSERT_TRUE(
-        dynamic_cast<DcmPixelData&>(*element)
-            .getEncapsulatedRepresentation(file.getDataset()->getOriginalXfer(), nullptr, fragments)
-            .good());
-    ASSERT_TRUE(fragments->getItem(item, 1).good() && item->getUint8Array(data).good());
-    const std::vector<int32_t> reference =
-        fixtures::DecodeHtj2kWithOpenJph(Codestream(data, data + item->getLength()));
-    EXPECT_EQ(StoredValues(fromCorpus.bytes, corpusSpec), reference);
-    EXPECT_EQ(fromCorpus.colourModel, "RGB");
-}
-
-// Until the viewer shows colour, a colour file is read and refused with the message box, and the
-// image on display stays: the corpus file and one of our own.
-TEST(Htj2k, ColourFilesAreReadAndRefused) {
-    fixtures::TempDir dir;
-    const ImageSpec rgb = Rgb();
-    fixtures::WriteHtj2kFile(rgb, dir / "rgb.dcm", fixtures::EncodeHtj2kFrames(rgb));
-    for (const auto& path :
-         {dir / "rgb.dcm", fixtures::SamplesDir() / "HTJ2KLossless_08_RGB.dcm"}) {
-        SCOPED_TRACE(path);
-        fixtures::CapturedConsole console;
+    const struct {
+        std::filesystem::path path;
+        int frame;
+        std::vector<fixtures::Rgb> expected;
+    } cases[] = {
+        {dir / "rgb.dcm", 0, Colours(FrameValues(rgb, 0))},
+        {dir / "rgb.dcm", 1, Colours(FrameValues(rgb, 1))},
+        {corpus, 0, Colours(fixtures::DecodeHtj2kWithOpenJph(FirstFragment(corpus)))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string() + " frame " + std::to_string(c.frame));
         fixtures::RecordedMessageBoxes boxes;
         StudyInfo info;
-        Zentrel::CGrayImage<unsigned short> image;
-        image.Create(1, 1);
-        const LoadResult result = LoadDicomFrame(info, Wide(path), image);
-        EXPECT_EQ(result.status, LoadStatus::NotShown);
-        EXPECT_EQ(boxes.texts,
-                  std::vector<std::wstring>{L"Error: cannot load DICOM image (Unsupported element "
-                                            L"value)"});
-        EXPECT_EQ(info.transferSyntax, "High-Throughput JPEG 2000 Lossless");
-        EXPECT_EQ(image.size(), 1u);
+        Zentrel::CGrayImage<unsigned short> gray;
+        Zentrel::CColourImage colour;
+        const LoadResult result = LoadDicomFrame(info, Wide(c.path), gray, colour, c.frame);
+        ASSERT_EQ(result.status, LoadStatus::LoadedColour) << result.reason;
+        EXPECT_TRUE(boxes.texts.empty());
+        EXPECT_FALSE(c.expected.empty());
+        EXPECT_EQ(fixtures::Pixels(colour), c.expected);
     }
 }
 

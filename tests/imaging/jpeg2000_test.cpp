@@ -204,7 +204,9 @@ void ExpectDecompressionLines(const Coding& coding) {
         StudyInfo info;
         Zentrel::CGrayImage<unsigned short> image;
         image.Create(1, 1);
-        EXPECT_EQ(LoadDicomFrame(info, Wide(path), image, c.frame).status, LoadStatus::NotDecoded);
+        Zentrel::CColourImage colour;
+        EXPECT_EQ(LoadDicomFrame(info, Wide(path), image, colour, c.frame).status,
+                  LoadStatus::NotDecoded);
         const std::vector<std::string> lines = console.lines();
         ASSERT_FALSE(lines.empty());
         EXPECT_TRUE(lines.back().starts_with("Error: " + c.condition)) << lines.back();
