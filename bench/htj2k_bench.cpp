@@ -133,7 +133,8 @@ void DecodeWithOpenJph(const fixtures::Codestream& codestream) {
 void Load(const std::wstring& path) {
     StudyInfo info;
     Zentrel::CGrayImage<unsigned short> image;
-    if (LoadDicomFrame(info, path, image).status != LoadStatus::LoadedGray)
+    Zentrel::CColourImage colour;
+    if (LoadDicomFrame(info, path, image, colour).status != LoadStatus::LoadedGray)
         throw std::runtime_error("the benchmark file does not load");
 }
 
