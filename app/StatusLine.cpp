@@ -26,8 +26,7 @@ QString StatusNoImage(const QString& fileName, std::string_view reason) {
     return QStringLiteral("%1 has no image to show: %2").arg(fileName, Lowered(reason));
 }
 
-QString StatusAfterLoad(const QString& fileName, const LoadResult& result,
-                        const Zentrel::CGrayImage<unsigned short>& image) {
+QString StatusAfterLoad(const QString& fileName, const LoadResult& result, int width, int height) {
     switch (result.status) {
     case LoadStatus::NotRead:
         return StatusNotLoaded(fileName, result.reason);
@@ -35,7 +34,8 @@ QString StatusAfterLoad(const QString& fileName, const LoadResult& result,
     case LoadStatus::NotShown:
         return StatusNoImage(fileName, result.reason);
     case LoadStatus::LoadedGray:
+    case LoadStatus::LoadedColour:
         break;
     }
-    return StatusLoaded(fileName, image.m_nWidth, image.m_nHeight);
+    return StatusLoaded(fileName, width, height);
 }

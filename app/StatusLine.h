@@ -1,6 +1,5 @@
 #pragma once
 
-#include "imaging/GrayImage.h"
 #include "imaging/LoadResult.h"
 
 #include <QString>
@@ -21,6 +20,5 @@ QString StatusNotLoaded(const QString& fileName, std::string_view reason);
 // "GH178.dcm has no image to show: reason".
 QString StatusNoImage(const QString& fileName, std::string_view reason);
 
-// The status line after loading fileName with result into image.
-QString StatusAfterLoad(const QString& fileName, const LoadResult& result,
-                        const Zentrel::CGrayImage<unsigned short>& image);
+// The status line after loading fileName with result, width x height being the image on display.
+QString StatusAfterLoad(const QString& fileName, const LoadResult& result, int width, int height);

@@ -221,15 +221,21 @@ void CTavimoDlg::OnFileTreeSelChanged() {
 }
 
 bool CTavimoDlg::LoadFile(const std::wstring& path) {
-    const LoadResult result = LoadDicomFrame(m_info, path, m_image);
-    SetStatus(StatusAfterLoad(FileNameOf(path), result, m_image));
+    const LoadResult result = LoadDicomFrame(m_info, path, m_image, m_colour);
+    if (result.Read()) {
+        m_fileRead = true;
+        // One image is on display: the holder the load did not fill lets go of an earlier
+        // image, so a file whose image cannot be shown leaves no image of another file under
+        // its texts.
+        if (result.status != LoadStatus::LoadedGray)
+            m_image.Clear();
+        if (result.status != LoadStatus::LoadedColour)
+            m_colour.Clear();
+    }
+    SetStatus(StatusAfterLoad(FileNameOf(path), result, ImageWidth(), ImageHeight()));
     if (!result.Read())
         return false; // the screen keeps the file it shows
-    m_fileRead = true;
-    // A file whose image cannot be shown leaves no image of another file under its texts.
-    if (!result.Shown())
-        m_image.Clear();
-    m_dib.Create24Bit(m_image.m_nWidth, m_image.m_nHeight);
+    m_dib.Create24Bit(ImageWidth(), ImageHeight());
     ClampPanToImage();
     RenderView();
     return result.status != LoadStatus::NotDecoded;
@@ -250,7 +256,10 @@ void CTavimoDlg::RenderView() {
     UpdateData(true);
     if (!m_fileRead)
         return; // nothing is drawn before the first file; the viewport keeps what it shows
-    m_view->ShowPicture(m_composer.Compose(m_image, m_dib, View(), m_info));
+    if (!m_colour.empty())
+        m_view->ShowPicture(m_composer.Compose(m_colour, m_dib, View(), m_info));
+    else
+        m_view->ShowPicture(m_composer.Compose(m_image, m_dib, View(), m_info));
 }
 
 void CTavimoDlg::OnOK() {

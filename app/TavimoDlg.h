@@ -3,6 +3,7 @@
 #include "app/DataExchange.h"
 #include "display/DibSection.h"
 #include "display/ViewportComposer.h"
+#include "imaging/ColourImage.h"
 #include "imaging/GrayImage.h"
 #include "imaging/StudyInfo.h"
 
@@ -23,8 +24,9 @@ class QRadioButton;
 class QTreeWidget;
 
 // The viewer's main window. It owns every piece of viewer state: the file's header values,
-// its gray image, the drawing surface, the window, the zoom and the pan, and all controls.
-// Controls carry their identifier's name as object name (for example "IDC_EDIT_LEVEL").
+// its gray or colour image (one of them holds the image on display), the drawing surface, the
+// window, the zoom and the pan, and all controls. Controls carry their identifier's name as object
+// name (for example "IDC_EDIT_LEVEL").
 class CTavimoDlg : public QDialog {
     Q_OBJECT
 public:
@@ -45,6 +47,7 @@ public:
 
     const StudyInfo& Info() const { return m_info; }
     const Zentrel::CGrayImage<unsigned short>& Image() const { return m_image; }
+    const Zentrel::CColourImage& ColourImage() const { return m_colour; }
     int PanX() const { return m_panX; }
     int PanY() const { return m_panY; }
     bool Dragging() const { return m_dragging; }
@@ -73,6 +76,8 @@ private:
     }
     ViewSettings View() const;
     void SetStatus(const QString& text);
+    int ImageWidth() const { return m_colour.empty() ? m_image.m_nWidth : m_colour.m_nWidth; }
+    int ImageHeight() const { return m_colour.empty() ? m_image.m_nHeight : m_colour.m_nHeight; }
 
     void OnOK();
     void OnFolderTreeSelChanged();
@@ -101,6 +106,7 @@ private:
     // Whether a file was read: from then on every rendering composes the viewport, black where
     // there is no image.
     bool m_fileRead = false;
+    Zentrel::CColourImage m_colour;
     CDIBSectionLite m_dib;
     bool m_dragging = false;
     QPoint m_dragLast;

@@ -182,12 +182,13 @@ void BM_Load(benchmark::State& state, const std::string& name, const std::string
     const std::wstring widePath = platform::FromUtf8(path);
     StudyInfo info;
     Zentrel::CGrayImage<unsigned short> image;
+    Zentrel::CColourImage colour;
     double toolkit = 0, viewer = 0;
     for (auto _ : state) {
         const double start = BaselineClock::ProcessSeconds();
         ToolkitFirstFrame(path);
         const double between = BaselineClock::ProcessSeconds();
-        LoadDicomFrame(info, widePath, image);
+        LoadDicomFrame(info, widePath, image, colour);
         const double end = BaselineClock::ProcessSeconds();
         toolkit += between - start;
         viewer += end - between;

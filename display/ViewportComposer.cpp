@@ -38,12 +38,26 @@ CViewportComposer::CViewportComposer(const QFont& font) : m_font(font) {
 QImage CViewportComposer::Compose(const Zentrel::CGrayImage<unsigned short>& image,
                                   CDIBSectionLite& surface, const ViewSettings& view,
                                   const StudyInfo& info) {
-    QImage picture(kViewportSize, kViewportSize, QImage::Format_RGB32);
-    picture.fill(Qt::black);
+    QImage picture = BlackPicture();
     m_table.Update(view.level, view.width, image.m_bInverted);
     surface.StretchDraw(picture, view.panX, view.panY, ZoomedSize(view.zoom, image.m_nWidth),
                         ZoomedSize(view.zoom, image.m_nHeight), image, m_table);
     DrawTexts(picture, info);
+    return picture;
+}
+
+QImage CViewportComposer::Compose(const Zentrel::CColourImage& image, CDIBSectionLite& surface,
+                                  const ViewSettings& view, const StudyInfo& info) {
+    QImage picture = BlackPicture();
+    surface.StretchDraw(picture, view.panX, view.panY, ZoomedSize(view.zoom, image.m_nWidth),
+                        ZoomedSize(view.zoom, image.m_nHeight), image);
+    DrawTexts(picture, info);
+    return picture;
+}
+
+QImage CViewportComposer::BlackPicture() {
+    QImage picture(kViewportSize, kViewportSize, QImage::Format_RGB32);
+    picture.fill(Qt::black);
     return picture;
 }
 

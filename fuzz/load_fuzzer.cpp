@@ -1,7 +1,8 @@
 // libFuzzer target: the bytes go the viewer's way. They are written to a file, the file is
 // loaded with LoadDicomFrame (the first frame, and the last where the file holds several), and
-// when an image was filled the viewport picture is composed from it, as the dialog does after a
-// load. Half of the mutations are structure-aware (fuzz/StructureMutator), half libFuzzer's own.
+// when an image was filled (gray or colour) the viewport picture is composed from it, as the
+// dialog does after a load. Half of the mutations are structure-aware (fuzz/StructureMutator), half
+// libFuzzer's own.
 #include "display/DibSection.h"
 #include "display/ViewportComposer.h"
 #include "fuzz/StructureMutator.h"
@@ -63,17 +64,21 @@ namespace {
 void Show(int frame, int* frameCount) {
     StudyInfo info;
     Zentrel::CGrayImage<unsigned short> image;
+    Zentrel::CColourImage colour;
     const LoadResult result =
-        LoadDicomFrame(info, platform::FromUtf8(g_session->path), image, frame);
+        LoadDicomFrame(info, platform::FromUtf8(g_session->path), image, colour, frame);
     *frameCount = result.frameCount;
-    if (!result.Shown())
-        return;
-    CDIBSectionLite surface;
-    surface.Create24Bit(image.m_nWidth, image.m_nHeight);
     ViewSettings view;
     view.level = info.windowCenter;
     view.width = info.windowWidth;
-    g_session->composer->Compose(image, surface, view, info);
+    CDIBSectionLite surface;
+    if (result.status == LoadStatus::LoadedGray) {
+        surface.Create24Bit(image.m_nWidth, image.m_nHeight);
+        g_session->composer->Compose(image, surface, view, info);
+    } else if (result.status == LoadStatus::LoadedColour) {
+        surface.Create24Bit(colour.m_nWidth, colour.m_nHeight);
+        g_session->composer->Compose(colour, surface, view, info);
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "imaging/DicomLoader.h"
 
+#include "imaging/ColourFrame.h"
 #include "imaging/DatasetExtent.h"
 #include "imaging/DecoderRegistration.h"
 #include "imaging/DeepStackThread.h"
@@ -79,13 +80,24 @@ Uint16 Attribute(DcmDataset& dataset, const DcmTagKey& tag) {
     return value;
 }
 
+OFString Photometric(DcmDataset& dataset) {
+    OFString photometric;
+    dataset.findAndGetOFString(DCM_PhotometricInterpretation, photometric);
+    return photometric;
+}
+
 bool ExceedsSampleLimit(DcmDataset& dataset) {
     const int64_t pixels = int64_t{Attribute(dataset, DCM_Rows)} * Attribute(dataset, DCM_Columns);
     if (pixels > kMaxImageSamples)
         return true;
     const int64_t samples = pixels * std::max<int64_t>(Attribute(dataset, DCM_SamplesPerPixel), 1);
     const int64_t storedBytes = (Attribute(dataset, DCM_BitsAllocated) + 7) / 8;
-    return samples * (std::max<int64_t>(storedBytes, 2) + 4) > kMaxFrameBytes;
+    const int64_t grayBytes = samples * (std::max<int64_t>(storedBytes, 2) + 4);
+    // Anything but monochrome may become a colour image.
+    const bool monochrome = Photometric(dataset).compare(0, 10, "MONOCHROME") == 0;
+    const int64_t colourBytes =
+        monochrome ? 0 : samples * storedBytes + pixels * kColourBytesPerPixel;
+    return std::max(grayBytes, colourBytes) > kMaxFrameBytes;
 }
 
 // What a load ends in: its result and the message box it shows, if any. The toolkit's work runs on
@@ -172,17 +184,23 @@ bool CopyFrame(const DicomImage& dicom, Zentrel::CGrayImage<unsigned short>& ima
     return true;
 }
 
-// The gray image from the toolkit's image of the frame, or the report why it is not shown.
-Report ShowFrame(const DicomImage& dicom, Zentrel::CGrayImage<unsigned short>& image) {
+// The gray or the colour image from the toolkit's image of the frame, or the report why it is
+// not shown.
+Report ShowFrame(FrameImage& frameImage, Zentrel::CGrayImage<unsigned short>& image,
+                 Zentrel::CColourImage& colour) {
+    if (!frameImage.colour.valid)
+        return NotShown(EIS_InvalidValue);
+    DicomImage& dicom = *frameImage.image;
     if (dicom.getStatus() != EIS_Normal)
         return NotShown(dicom.getStatus());
-    // Only monochrome images are shown. Where the toolkit's colour support is loaded into the
-    // process after all, a colour image builds fine and is refused here like everywhere else.
-    if (!dicom.isMonochrome())
-        return NotShown(EIS_NotSupportedValue);
-    if (!CopyFrame(dicom, image))
+    if (dicom.isMonochrome()) {
+        if (!CopyFrame(dicom, image))
+            return {{LoadStatus::NotShown, "No pixel data"}, {}};
+        return {{LoadStatus::LoadedGray, {}}, {}};
+    }
+    if (!CopyColourFrame(dicom, frameImage.colour, colour))
         return {{LoadStatus::NotShown, "No pixel data"}, {}};
-    return {{LoadStatus::LoadedGray, {}}, {}};
+    return {{LoadStatus::LoadedColour, {}}, {}};
 }
 
 Report WithFrameCount(Report report, Uint32 frames) {
@@ -190,27 +208,10 @@ Report WithFrameCount(Report report, Uint32 frames) {
     return report;
 }
 
-// Reads the file and builds the frame's image: all of the toolkit's work on one file, including
-// freeing the dataset, whose recursion through nested sequences follows the file.
-Report ReadAndShow(StudyInfo& info, const std::string& path,
-                   Zentrel::CGrayImage<unsigned short>& image, int frame) {
-    RegisterDecoders();
-    if (!dcmDataDict.isDictionaryLoaded())
-        WriteConsoleLine({"Warning: no data dictionary loaded, ",
-                          "check environment variable: ", DCM_DICT_ENVIRONMENT_VARIABLE});
-    if (path.empty()) {
-        WriteConsoleLine({"Error: invalid filename: <empty string>"});
-        return {{LoadStatus::NotRead, "Invalid filename"}, {}};
-    }
-
-    DcmFileFormat fileFormat;
-    OFCondition condition = ReadFile(fileFormat, path);
-    if (condition.bad()) {
-        WriteConsoleLine({"Error: ", condition.text(), ": reading file: ", path});
-        return {{LoadStatus::NotRead, condition.text()}, {}};
-    }
-    ReadStudyInfo(info, fileFormat);
-
+// Decodes the frame of a file that was read and fills the holder its interpretation calls for.
+Report ShowFileFrame(DcmFileFormat& fileFormat, const std::string& path,
+                     Zentrel::CGrayImage<unsigned short>& image, Zentrel::CColourImage& colour,
+                     int frame) {
     DcmDataset& dataset = *fileFormat.getDataset();
     const Uint32 frames = FrameCount(dataset);
     if (ExceedsSampleLimit(dataset))
@@ -218,10 +219,10 @@ Report ReadAndShow(StudyInfo& info, const std::string& path,
     if (frame < 0 || static_cast<Uint32>(frame) >= frames)
         return {{LoadStatus::NotShown, "No such frame", static_cast<int>(frames)}, {}};
 
-    const FrameImage frameImage = MakeFrameImage(fileFormat, static_cast<Uint32>(frame));
+    FrameImage frameImage = MakeFrameImage(fileFormat, static_cast<Uint32>(frame));
     CleanupDecoders();
     if (frameImage.decoding.bad()) {
-        condition = frameImage.decoding;
+        const OFCondition condition = frameImage.decoding;
         WriteConsoleLine({"Error: ", condition.text(), ": decompressing file: ", path});
         if (condition == EJ_UnsupportedColorConversion)
             WriteConsoleLine({"Try --conv-never to disable color space conversion"});
@@ -235,7 +236,35 @@ Report ReadAndShow(StudyInfo& info, const std::string& path,
                  static_cast<int>(frames)},
                 {}};
     }
-    return WithFrameCount(ShowFrame(*frameImage.image, image), frames);
+    return WithFrameCount(ShowFrame(frameImage, image, colour), frames);
+}
+
+// Reads the file and builds the frame's image: all of the toolkit's work on one file, including
+// freeing the dataset, whose recursion through nested sequences follows the file.
+Report ReadAndShow(StudyInfo& info, const std::string& path,
+                   Zentrel::CGrayImage<unsigned short>& image, Zentrel::CColourImage& colour,
+                   int frame) {
+    RegisterDecoders();
+    if (!dcmDataDict.isDictionaryLoaded())
+        WriteConsoleLine({"Warning: no data dictionary loaded, ",
+                          "check environment variable: ", DCM_DICT_ENVIRONMENT_VARIABLE});
+    if (path.empty()) {
+        WriteConsoleLine({"Error: invalid filename: <empty string>"});
+        return {{LoadStatus::NotRead, "Invalid filename"}, {}};
+    }
+
+    DcmFileFormat fileFormat;
+    const OFCondition condition = ReadFile(fileFormat, path);
+    if (condition.bad()) {
+        WriteConsoleLine({"Error: ", condition.text(), ": reading file: ", path});
+        return {{LoadStatus::NotRead, condition.text()}, {}};
+    }
+    ReadStudyInfo(info, fileFormat);
+    // Read before decoding, which may change it.
+    const OFString photometric = Photometric(*fileFormat.getDataset());
+    Report report = ShowFileFrame(fileFormat, path, image, colour, frame);
+    report.result.photometric = photometric.c_str();
+    return report;
 }
 
 // The toolkit reads, copies and frees sequences recursively, about 1.5 KiB of stack for each
@@ -259,15 +288,16 @@ size_t StackFor(const std::string& path) {
 } // namespace
 
 LoadResult LoadDicomFrame(StudyInfo& info, const std::wstring& path,
-                          Zentrel::CGrayImage<unsigned short>& image, int frame) {
+                          Zentrel::CGrayImage<unsigned short>& image, Zentrel::CColourImage& colour,
+                          int frame) {
     const std::optional<std::string> fsPath = platform::ToFileSystemPath(path);
     if (!fsPath) {
         platform::ShowMessageBox(L"檔案路徑字串轉換之記憶體空間不足");
         return {LoadStatus::NotRead, "Path too long"};
     }
     Report report;
-    const bool ran =
-        RunWithStack(StackFor(*fsPath), [&] { report = ReadAndShow(info, *fsPath, image, frame); });
+    const bool ran = RunWithStack(
+        StackFor(*fsPath), [&] { report = ReadAndShow(info, *fsPath, image, colour, frame); });
     if (!ran) {
         const OFCondition condition = EC_MemoryExhausted;
         WriteConsoleLine({"Error: ", condition.text(), ": reading file: ", *fsPath});
@@ -280,6 +310,6 @@ LoadResult LoadDicomFrame(StudyInfo& info, const std::wstring& path,
 
 bool LoadDicomImage(StudyInfo& info, std::wstring path,
                     Zentrel::CGrayImage<unsigned short>& image) {
-    const LoadStatus status = LoadDicomFrame(info, path, image).status;
-    return status != LoadStatus::NotRead && status != LoadStatus::NotDecoded;
+    Zentrel::CColourImage colour;
+    return LoadDicomFrame(info, path, image, colour).Decoded();
 }

@@ -1,5 +1,7 @@
 #include "imaging/FrameImage.h"
 
+#include "imaging/HighThroughputJpeg2000.h"
+
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcstack.h>
@@ -50,9 +52,10 @@ OFCondition DecodeWhole(DcmDataset& dataset, DcmPixelData& compressed) {
     return result;
 }
 
-// Of several frames, the codec of the file's syntax decodes the one frame into a new element,
-// which replaces the compressed pixel data.
-OFCondition DecodeOneOfFrames(DcmDataset& dataset, DcmPixelData& compressed, Uint32 frame) {
+// Decodes one frame through decode(data, size, colourModel) into a new element, which replaces
+// the compressed pixel data.
+template <typename Decode>
+OFCondition DecodeIntoElement(DcmDataset& dataset, DcmPixelData& compressed, Decode decode) {
     // Decoders give whole bytes per sample; the decoder checks the layout against its data.
     Uint16 rows = 0, columns = 0, samplesPerPixel = 1, bitsAllocated = 0;
     dataset.findAndGetUint16(DCM_Rows, rows);
@@ -69,11 +72,27 @@ OFCondition DecodeOneOfFrames(DcmDataset& dataset, DcmPixelData& compressed, Uin
     DecodedFrame decoded(static_cast<Uint32>(frameBytes), bitsAllocated);
     if (!decoded.Data())
         return EC_MemoryExhausted;
-    Uint32 startFragment = 0;
     OFString colourModel;
-    const OFCondition result = compressed.getUncompressedFrame(
-        &dataset, frame, startFragment, decoded.Data(), decoded.Size(), colourModel, nullptr);
+    const OFCondition result = decode(decoded.Data(), decoded.Size(), colourModel);
     return result.good() ? decoded.PutInto(dataset, colourModel) : result;
+}
+
+// Of several frames, the codec of the file's syntax decodes the one frame.
+OFCondition DecodeOneOfFrames(DcmDataset& dataset, DcmPixelData& compressed, Uint32 frame) {
+    return DecodeIntoElement(
+        dataset, compressed, [&](Uint8* data, Uint32 size, OFString& colourModel) {
+            Uint32 startFragment = 0;
+            return compressed.getUncompressedFrame(&dataset, frame, startFragment, data, size,
+                                                   colourModel, nullptr);
+        });
+}
+
+// The toolkit has no codec for HTJ2K: our decoder takes the frame from its fragments.
+OFCondition DecodeHighThroughput(DcmDataset& dataset, DcmPixelData& compressed, Uint32 frame) {
+    return DecodeIntoElement(
+        dataset, compressed, [&](Uint8* data, Uint32 size, OFString& colourModel) {
+            return DecodeHighThroughputFrame(dataset, compressed, frame, data, size, colourModel);
+        });
 }
 
 } // namespace
@@ -112,20 +131,32 @@ FrameImage MakeFrameImage(DcmFileFormat& file, Uint32 frame) {
     DcmDataset& dataset = *file.getDataset();
     DcmPixelData* pixelData = FindPixelData(dataset);
     FrameImage result;
+    // Where the image is built from: decoded data holds the one frame in explicit little endian.
+    E_TransferSyntax xfer = EXS_LittleEndianExplicit;
+    unsigned long flags = 0;
+    unsigned long first = 0;
     if (pixelData && !IsUncompressed(*pixelData)) {
-        result.decoding = FrameCount(dataset) == 1 ? DecodeWhole(dataset, *pixelData)
-                                                   : DecodeOneOfFrames(dataset, *pixelData, frame);
+        if (IsHighThroughputJpeg2000(file))
+            result.decoding = DecodeHighThroughput(dataset, *pixelData, frame);
+        else if (FrameCount(dataset) == 1)
+            result.decoding = DecodeWhole(dataset, *pixelData);
+        else
+            result.decoding = DecodeOneOfFrames(dataset, *pixelData, frame);
         if (result.decoding.bad())
             return result;
-        result.image = std::make_unique<DicomImage>(&file, EXS_LittleEndianExplicit, 0UL, 0UL, 1UL);
-        return result;
+    } else {
+        // Uncompressed pixel data that holds the frame: the toolkit reads the frame's bytes
+        // alone. Pixel data cut short within the frame (or absent) is left to the toolkit's whole
+        // reading, which pads it.
+        xfer = dataset.getOriginalXfer();
+        flags = pixelData && HoldsFrame(dataset, *pixelData, frame)
+                    ? CIF_UsePartialAccessToPixelData
+                    : 0;
+        first = frame;
     }
-    // Uncompressed pixel data that holds the frame: the toolkit reads the frame's bytes alone.
-    // Pixel data cut short within the frame (or absent) is left to the toolkit's whole reading,
-    // which pads it.
-    const unsigned long flags =
-        pixelData && HoldsFrame(dataset, *pixelData, frame) ? CIF_UsePartialAccessToPixelData : 0;
-    result.image = std::make_unique<DicomImage>(&file, dataset.getOriginalXfer(), flags,
-                                                static_cast<unsigned long>(frame), 1UL);
+    result.colour = PrepareColourData(dataset);
+    if (result.colour.valid)
+        result.image =
+            std::make_unique<DicomImage>(&file, xfer, flags | result.colour.flags, first, 1UL);
     return result;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "imaging/ColourFrame.h"
+
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcpixel.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
@@ -10,6 +12,7 @@
 struct FrameImage {
     std::unique_ptr<DicomImage> image; // null when decoding failed
     OFCondition decoding = EC_Normal;  // the codec's condition when the frame could not be decoded
+    ColourPreparation colour;          // how the colour module was readied for the frame
 };
 
 // The frames a read dataset holds, as the toolkit counts them: Number of Frames, or 1 where it is
@@ -22,6 +25,8 @@ Uint32 FrameCount(DcmDataset& dataset);
 // - compressed pixel data: the codec of the file's syntax decodes that frame alone, straight into
 //   an uncompressed pixel data element that replaces the compressed one in the dataset (which
 //   then holds that one frame), and the image is built on it.
+// Before the image is built, the decoded dataset is readied for the colour module
+// (PrepareColourData); an image whose colour description is broken is not built.
 // This is the one step that turns a frame into a toolkit image: a colour path takes the image it
 // builds, and a decoder of our own for a syntax the toolkit does not know plugs in beside the
 // codec call (it fills a DecodedFrame).

@@ -25,6 +25,8 @@ struct StudyInfo {
     // writes them ("L", "F", "AL", ...), empty unless it holds both.
     std::wstring rowDirection;
     std::wstring columnDirection;
+    // The transfer syntax of the file, by name (not drawn: the renderer's --info prints it).
+    std::string transferSyntax;
 
     bool operator==(const StudyInfo&) const = default;
 };

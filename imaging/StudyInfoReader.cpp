@@ -1,5 +1,6 @@
 #include "imaging/StudyInfoReader.h"
 
+#include "imaging/HighThroughputJpeg2000.h"
 #include "platform/Iso2022Japanese.h"
 #include "platform/TextEncoding.h"
 
@@ -156,4 +157,5 @@ void ReadStudyInfo(StudyInfo& info, DcmFileFormat& fileFormat) {
         dataset.findAndGetOFString(DCM_PatientOrientation, column, 1, OFFalse).good();
     info.rowDirection = bothDirections ? ToWideString(row) : std::wstring();
     info.columnDirection = bothDirections ? ToWideString(column) : std::wstring();
+    info.transferSyntax = DeclaredTransferSyntaxName(fileFormat);
 }

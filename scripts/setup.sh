@@ -7,7 +7,7 @@ PACKAGES=(
     cmake g++ make pkg-config
     qt6-base-dev libgl-dev
     libdcmtk-dev
-    libopenjp2-7-dev
+    libopenjp2-7-dev libopenjph-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-dev
     fonts-noto-cjk

@@ -26,11 +26,14 @@ constexpr int kExitUsage = 64;
 const char* const kUsage =
     "usage: tavimo-render [--info] [--raw OUT] [--png OUT [VIEW OPTIONS]] FILE\n"
     "Loads the first frame of a DICOM FILE the way the Tavimo viewer does.\n"
-    "  --info      print the header values and the image size, one per line (UTF-8)\n"
-    "  --raw OUT   write the samples (modality value + 1024), row-major, 16-bit little endian\n"
+    "  --info      print the header values, the image size, whether it is colour and the\n"
+    "              file's photometric interpretation, one per line (UTF-8)\n"
+    "  --raw OUT   write the samples (modality value + 1024), row-major, 16-bit little endian;\n"
+    "              for a colour image the pixels, row-major, 8-bit red, green, blue each\n"
     "  --png OUT   write the 512 x 512 viewport picture exactly as the viewer composes it\n"
     "View options (for --png):\n"
-    "  --level L --width W   the window (default: level -700, width 1600, as the viewer starts)\n"
+    "  --level L --width W   the window (default: level -700, width 1600, as the viewer starts);\n"
+    "                        colour images show as stored, whatever the window\n"
     "  --preset NAME         lung, bone, soft, mixt, or default (the file's own window, or\n"
     "                        the one spanning the image's values where it stores none)\n"
     "  --zoom Z              zoom in tenths, 1..30 (default 10, that is 100 %)\n"
@@ -145,8 +148,11 @@ std::string ShortestText(double value) {
     return std::string(buffer, result.ptr);
 }
 
-void PrintInfo(const StudyInfo& info, const Zentrel::CGrayImage<unsigned short>& image) {
+void PrintInfo(const StudyInfo& info, const LoadResult& result,
+               const Zentrel::CGrayImage<unsigned short>& image,
+               const Zentrel::CColourImage& colour) {
     using platform::ToUtf8;
+    const bool isColour = result.status == LoadStatus::LoadedColour;
     std::cout << "windowCenter: " << info.windowCenter << '\n'
               << "windowWidth: " << info.windowWidth << '\n'
               << "pixelSpacing: " << ShortestText(info.pixelSpacing) << '\n'
@@ -157,20 +163,40 @@ void PrintInfo(const StudyInfo& info, const Zentrel::CGrayImage<unsigned short>&
               << "studyDate: " << ToUtf8(info.studyDate) << '\n'
               << "acquisitionTime: " << ToUtf8(info.acquisitionTime) << '\n'
               << "seriesDescription: " << ToUtf8(info.seriesDescription) << '\n'
-              << "size: " << image.m_nWidth << 'x' << image.m_nHeight << '\n'
-              << "inverted: " << (image.m_bInverted ? 1 : 0) << std::endl;
+              << "transferSyntax: " << info.transferSyntax << '\n'
+              << "size: " << (isColour ? colour.m_nWidth : image.m_nWidth) << 'x'
+              << (isColour ? colour.m_nHeight : image.m_nHeight) << '\n'
+              << "inverted: " << (image.m_bInverted && !isColour ? 1 : 0) << '\n'
+              << "colour: " << (isColour ? 1 : 0) << '\n'
+              << "photometric: " << result.photometric << std::endl;
+}
+
+bool WriteBytes(const std::string& path, const std::vector<char>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
 }
 
 bool WriteRaw(const std::string& path, const Zentrel::CGrayImage<unsigned short>& image) {
-    std::ofstream out(path, std::ios::binary);
     std::vector<char> bytes;
     bytes.reserve(image.size() * 2);
     for (unsigned short sample : image) {
         bytes.push_back(static_cast<char>(sample & 0xFF));
         bytes.push_back(static_cast<char>(sample >> 8));
     }
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+    return WriteBytes(path, bytes);
+}
+
+bool WriteRaw(const std::string& path, const Zentrel::CColourImage& image) {
+    using Zentrel::CColourImage;
+    std::vector<char> bytes;
+    bytes.reserve(image.size() * 3);
+    for (uint32_t pixel : image) {
+        bytes.push_back(static_cast<char>(CColourImage::Red(pixel)));
+        bytes.push_back(static_cast<char>(CColourImage::Green(pixel)));
+        bytes.push_back(static_cast<char>(CColourImage::Blue(pixel)));
+    }
+    return WriteBytes(path, bytes);
 }
 
 void ApplyPreset(Options& options, const StudyInfo& info,
@@ -188,8 +214,10 @@ void ApplyPreset(Options& options, const StudyInfo& info,
     }
 }
 
+// Image: the gray or the colour image.
+template <typename Image>
 bool WritePng(const std::string& path, const Options& options, const StudyInfo& info,
-              const Zentrel::CGrayImage<unsigned short>& image) {
+              const Image& image) {
     CDIBSectionLite surface;
     surface.Create24Bit(image.m_nWidth, image.m_nHeight);
     CViewportComposer composer(QGuiApplication::font());
@@ -222,25 +250,31 @@ int main(int argc, char** argv) {
 
     StudyInfo info;
     Zentrel::CGrayImage<unsigned short> image;
-    if (!LoadDicomImage(info, platform::FromUtf8KeepingBytes(options->file), image)) {
+    Zentrel::CColourImage colour;
+    const LoadResult result =
+        LoadDicomFrame(info, platform::FromUtf8KeepingBytes(options->file), image, colour);
+    if (!result.Decoded()) {
         std::cerr << "tavimo-render: " << options->file << " was not loaded" << std::endl;
         return kExitLoadFailed;
     }
     if (options->info)
-        PrintInfo(info, image);
-    if (image.empty()) {
+        PrintInfo(info, result, image, colour);
+    if (!result.Shown()) {
         std::cerr << "tavimo-render: " << options->file << " holds no image that can be shown"
                   << std::endl;
         return kExitNotFilled;
     }
-    if (!options->rawPath.empty() && !WriteRaw(options->rawPath, image)) {
+    const bool isColour = result.status == LoadStatus::LoadedColour;
+    if (!options->rawPath.empty() &&
+        !(isColour ? WriteRaw(options->rawPath, colour) : WriteRaw(options->rawPath, image))) {
         std::cerr << "tavimo-render: cannot write " << options->rawPath << std::endl;
         return kExitLoadFailed;
     }
     if (!options->pngPath.empty()) {
         Options withWindow = *options;
         ApplyPreset(withWindow, info, image);
-        if (!WritePng(options->pngPath, withWindow, info, image)) {
+        if (!(isColour ? WritePng(options->pngPath, withWindow, info, colour)
+                       : WritePng(options->pngPath, withWindow, info, image))) {
             std::cerr << "tavimo-render: cannot write " << options->pngPath << std::endl;
             return kExitLoadFailed;
         }

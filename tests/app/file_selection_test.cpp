@@ -164,13 +164,15 @@ TEST_F(FileSelectionTest, SelectingFilesLoadsAndShowsThem) {
     EXPECT_EQ(View()->Picture(), before);
     EXPECT_EQ(m_dialog->Info().patientName, L"Slice^1");
 
-    // Colour: the message box, then no image under the new file's texts.
+    // Colour: shown as stored, in place of the gray image.
     m_boxes.texts.clear();
     SelectFile("zcolour.dcm");
-    EXPECT_EQ(m_boxes.texts, std::vector<std::wstring>{
-                                 L"Error: cannot load DICOM image (Unsupported element value)"});
+    EXPECT_TRUE(m_boxes.texts.empty());
     EXPECT_EQ(m_dialog->Info().patientName, L"Colour^Photo");
-    EXPECT_EQ(Shown(2, 2), 0) << "another file's image never stays under the new texts";
+    EXPECT_TRUE(m_dialog->Image().empty());
+    EXPECT_EQ(m_dialog->ColourImage().m_nWidth, 2);
+    EXPECT_EQ(View()->Picture().pixel(1, 1), qRgb(9, 10, 11)) << "the fourth pixel of the ramp";
+    EXPECT_EQ(Shown(2, 2), 0) << "nothing beyond the 2 x 2 image";
 }
 
 TEST_F(FileSelectionTest, StatusLineNamesTheFileOnDisplayOrWhyItIsNot) {
@@ -184,7 +186,7 @@ TEST_F(FileSelectionTest, StatusLineNamesTheFileOnDisplayOrWhyItIsNot) {
         << status->text().toStdString();
     EXPECT_EQ(m_dialog->Image().m_nWidth, 9) << "the screen keeps slice1";
     SelectFile("zcolour.dcm");
-    EXPECT_EQ(status->text(), "zcolour.dcm has no image to show: unsupported element value");
+    EXPECT_EQ(status->text(), "zcolour.dcm  2 × 2");
     SelectFile("slice2.dcm");
     EXPECT_EQ(status->text(), "slice2.dcm  10 × 10");
 }

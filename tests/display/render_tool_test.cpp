@@ -1,11 +1,15 @@
 // Runs tavimo-render as a user would and checks its pictures against levels computed here from
 // the raw samples it also writes.
+#include "tests/support/ColourReference.h"
 #include "tests/support/DicomFixtures.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 
 #include <QImage>
 #include <QProcess>
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +29,14 @@ ToolRun RenderTool(const QStringList& arguments) {
     process.start(TAVIMO_RENDER_PATH, arguments);
     process.waitForFinished(120000);
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
+}
+
+std::vector<fixtures::Rgb> ReadRawRgb(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<fixtures::Rgb> pixels;
+    for (int r, g, b; (r = in.get()) != EOF && (g = in.get()) != EOF && (b = in.get()) != EOF;)
+        pixels.push_back({r, g, b});
+    return pixels;
 }
 
 std::vector<uint16_t> ReadRaw(const std::filesystem::path& path) {
@@ -51,6 +63,11 @@ bool UnderText(int x, int y) {
     const bool sideMarker = y >= 246 && y < 262 && (x < 40 || x >= 470);
     const bool topOrBottomMarker = (y < 21 || (y >= 492 && y < 508)) && x >= 230 && x < 282;
     return (x < 200 && y < 170) || sideMarker || topOrBottomMarker;
+}
+
+// A pixel of the texts' colour in the rows the texts take (colour images have long texts).
+bool TextPixel(QRgb drawn, int y) {
+    return (y < 170 || (y >= 246 && y < 262)) && (drawn & 0xFFFFFF) == 0xDDDDDD;
 }
 
 } // namespace
@@ -135,9 +152,10 @@ TEST(RenderTool, ExitStatusTellsWhatHappened) {
     } cases[] = {
         {{samples + "MR_small.dcm"}, 0, ""},
         {{samples + "MR_truncated.dcm"}, 1, "reading file"},
-        {{samples + "SC_rgb_jpeg_dcmtk.dcm"},
+        {{samples + "SC_rgb_jpeg_dcmtk.dcm"}, 0, ""},
+        {{samples + "rtplan.dcm"},
          2,
-         "message: Error: cannot load DICOM image (Unsupported element value)"},
+         "message: Error: cannot load DICOM image (Missing attribute)"},
         {{}, 64, "no FILE given"},
         {{"--zoom", "31", samples + "MR_small.dcm"}, 64, "--zoom"},
         {{"--zoom", "abc", samples + "MR_small.dcm"}, 64, "--zoom"},
@@ -154,16 +172,90 @@ TEST(RenderTool, ExitStatusTellsWhatHappened) {
     }
 }
 
+// Colour: --raw writes R, G, B bytes, which are the colours the decoded values stand for, and
+// --png draws them as they are through the same zoom, pan and nearest-pixel stretch, whatever
+// the window.
+TEST(RenderTool, ColourPicturesShowThePixelsAsStored) {
+    const struct {
+        const char* file;
+        QStringList view;
+        int zoom;
+        int panX;
+        int panY;
+        int tolerance; // the toolkit's 8-bit YBR conversion truncates
+    } cases[] = {
+        {"color-pl.dcm", {"--preset", "bone"}, 10, 0, 0, 0},
+        {"OT-PAL-8-face.dcm", {"--zoom", "15", "--pan", "-200,-100"}, 15, -200, -100, 0},
+        {"SC_ybr_full_uncompressed.dcm", {"--zoom", "30", "--level", "5"}, 30, 0, 0, 2},
+        {"gdcm-US-ALOKA-16.dcm", {"--zoom", "4"}, 4, 0, 0, 0},
+    };
+    fixtures::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto png = dir / "picture.png";
+        const auto raw = dir / "pixels.raw";
+        const auto path = fixtures::SamplesDir() / c.file;
+        QStringList arguments{"--png", QString::fromStdString(png.string()), "--raw",
+                              QString::fromStdString(raw.string())};
+        arguments << c.view << QString::fromStdString(path.string());
+        const ToolRun run = RenderTool(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        const std::vector<fixtures::Rgb> pixels = ReadRawRgb(raw);
+        EXPECT_TRUE(fixtures::NearRgb(pixels, fixtures::DecodedReferenceRgb(path), c.tolerance));
+        DcmFileFormat file;
+        ASSERT_TRUE(file.loadFile(path.c_str()).good());
+        Uint16 rows = 0, columns = 0;
+        file.getDataset()->findAndGetUint16(DCM_Rows, rows);
+        file.getDataset()->findAndGetUint16(DCM_Columns, columns);
+        ASSERT_EQ(pixels.size(), size_t{rows} * columns);
+        const QImage picture(QString::fromStdString(png.string()));
+        const int zoomedWidth = c.zoom * columns / 10;
+        const int zoomedHeight = c.zoom * rows / 10;
+        int compared = 0;
+        for (int y = 0; y < 512; y += 3) {
+            for (int x = 0; x < 512; x += 3) {
+                const QRgb drawn = picture.pixel(x, y);
+                if (TextPixel(drawn, y))
+                    continue;
+                const int sx = x - c.panX;
+                const int sy = y - c.panY;
+                fixtures::Rgb expected;
+                if (sx >= 0 && sy >= 0 && sx < zoomedWidth && sy < zoomedHeight)
+                    expected = pixels[size_t(sy * rows / zoomedHeight) * columns +
+                                      size_t(sx * columns / zoomedWidth)];
+                ASSERT_EQ((fixtures::Rgb{qRed(drawn), qGreen(drawn), qBlue(drawn)}), expected)
+                    << x << "," << y;
+                ++compared;
+            }
+        }
+        EXPECT_GT(compared, 20000);
+    }
+}
+
 TEST(RenderTool, InfoPrintsTheRecord) {
-    QProcess process;
-    process.start(
-        TAVIMO_RENDER_PATH,
-        {"--info", QString::fromStdString((fixtures::SamplesDir() / "chrFren.dcm").string())});
-    ASSERT_TRUE(process.waitForFinished(60000));
-    const QString out = QString::fromUtf8(process.readAllStandardOutput());
-    EXPECT_TRUE(out.contains("patientName: Buc^Jérôme\n")) << out.toStdString();
-    EXPECT_TRUE(out.contains("size: 32x32\ninverted: 0\n")) << out.toStdString();
-    EXPECT_TRUE(out.contains("windowCenter: 0\n"));
+    const struct {
+        const char* file;
+        QStringList parts;
+    } cases[] = {
+        {"chrFren.dcm",
+         {"patientName: Buc^Jérôme\n", "windowCenter: 0\n",
+          "size: 32x32\ninverted: 0\ncolour: 0\nphotometric: MONOCHROME2\n"}},
+        {"examples_ybr_color.dcm",
+         {"size: 320x240\ninverted: 0\ncolour: 1\nphotometric: YBR_FULL_422\n"}},
+        {"gdcm-US-ALOKA-16.dcm",
+         {"size: 640x480\ninverted: 0\ncolour: 1\nphotometric: PALETTE COLOR\n"}},
+    };
+    for (const auto& c : cases) {
+        QProcess process;
+        process.start(
+            TAVIMO_RENDER_PATH,
+            {"--info", QString::fromStdString((fixtures::SamplesDir() / c.file).string())});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 0) << c.file;
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        for (const QString& part : c.parts)
+            EXPECT_TRUE(out.contains(part)) << out.toStdString();
+    }
 }
 
 // A file named in bytes that are not UTF-8 opens, and its namesake whose name is the UTF-8 form

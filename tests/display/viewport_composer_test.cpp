@@ -238,3 +238,37 @@ TEST_F(Composer, EmptySurfaceShowsTextsOnly) {
     EXPECT_EQ(picture.pixel(40, 40), qRgb(0, 0, 0));
     EXPECT_EQ(picture.pixel(300, 300), qRgb(0, 0, 0));
 }
+
+// A colour image is stretched like a gray one and carries the same texts, whatever the window.
+TEST_F(Composer, ColourImageIgnoresTheWindowAndCarriesTheTexts) {
+    Zentrel::CColourImage colour;
+    colour.Create(1024, 1024);
+    for (int y = 0; y < 1024; ++y)
+        for (int x = 0; x < 1024; ++x)
+            colour.m_pixels[size_t(y) * 1024 + x] = qRgb(x % 256, y % 256, 99);
+    StudyInfo info;
+    info.patientName = L"Colour^Texts";
+    info.windowCenter = 40;
+    ViewSettings view;
+    view.zoom = 5; // 512 x 512
+    view.panX = 0;
+    CDIBSectionLite surface;
+    surface.Create24Bit(1024, 1024);
+    const QImage picture = m_composer.Compose(colour, surface, view, info);
+    for (auto [x, y] : {std::pair{300, 300}, {511, 400}, {250, 511}})
+        EXPECT_EQ(picture.pixel(x, y), qRgb(x * 2 % 256, y * 2 % 256, 99)) << x << "," << y;
+    view.level = 3000;
+    view.width = 2;
+    EXPECT_EQ(m_composer.Compose(colour, surface, view, info), picture);
+
+    // The texts light the pixels they light over a black gray image.
+    const QImage texts = Compose(MakeImage(1024, 1024, [](int, int) { return 0; }), view, info);
+    int lit = 0;
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x)
+            if (texts.pixel(x, y) == qRgb(221, 221, 221)) {
+                EXPECT_EQ(picture.pixel(x, y), qRgb(221, 221, 221)) << x << "," << y;
+                ++lit;
+            }
+    EXPECT_GT(lit, 100);
+}

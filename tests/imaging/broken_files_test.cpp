@@ -305,6 +305,46 @@ std::string ManyFrames(int count, E_TransferSyntax xfer) {
     return Written(spec, xfer);
 }
 
+// A palette colour image of rows x columns 8-bit indices and 256-entry 16-bit tables, given
+// plainly or, with segments, as the segmented data alone.
+ImageSpec PaletteImage(int rows, int columns, const std::vector<Uint16>& segments = {}) {
+    ImageSpec spec = WithSize(rows, columns);
+    spec.bitsAllocated = spec.bitsStored = 8;
+    spec.rescaleSlope.clear();
+    spec.rescaleIntercept.clear();
+    spec.photometric = "PALETTE COLOR";
+    const std::vector<Uint16> descriptor = {256, 0, 16};
+    std::vector<Uint16> table(256);
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = static_cast<Uint16>(i * 257);
+    const std::pair<DcmTagKey, DcmTagKey> tags[] = {
+        {DCM_RedPaletteColorLookupTableDescriptor, DCM_RedPaletteColorLookupTableData},
+        {DCM_GreenPaletteColorLookupTableDescriptor, DCM_GreenPaletteColorLookupTableData},
+        {DCM_BluePaletteColorLookupTableDescriptor, DCM_BluePaletteColorLookupTableData}};
+    const DcmTagKey segmented[] = {DCM_SegmentedRedPaletteColorLookupTableData,
+                                   DCM_SegmentedGreenPaletteColorLookupTableData,
+                                   DCM_SegmentedBluePaletteColorLookupTableData};
+    for (size_t c = 0; c < 3; ++c) {
+        spec.words.push_back({tags[c].first, descriptor});
+        if (segments.empty())
+            spec.words.push_back({tags[c].second, table});
+        else
+            spec.words.push_back({segmented[c], segments});
+    }
+    return spec;
+}
+
+// Indirect segments that copy a thousand empty segments each, many times over, and never make
+// the table: the expansion stops at its bound of work.
+std::vector<Uint16> EndlessSegments() {
+    std::vector<Uint16> segments;
+    for (int i = 0; i < 1000; ++i)
+        segments.insert(segments.end(), {0, 0});
+    for (int i = 0; i < 100000; ++i)
+        segments.insert(segments.end(), {2, 1000, 0, 0});
+    return segments;
+}
+
 // A file of zeros, as an unfinished download that was allocated in advance looks.
 std::string Zeros(size_t size) {
     return std::string(size, '\0');
@@ -391,6 +431,29 @@ std::vector<Case> Cases() {
              return WithPixelBytes(spec, 64);
          },
          Report::MessageBox, kOutOfMemory},
+        {"palette colour", [] { return Written(PaletteImage(16, 16)); }, Report::Loaded},
+        // Within the limit of stored samples, beyond it with the colour module's planes.
+        {"palette colour 12000 x 12000",
+         [] { return WithPixelBytes(PaletteImage(12000, 12000), 64); }, Report::MessageBox,
+         kOutOfMemory},
+        {"palette of segments that start with a line",
+         [] {
+             return Written(PaletteImage(16, 16, {1, 256, 65535}));
+         },
+         Report::MessageBox, kInvalidValue},
+        {"palette of endlessly repeated empty segments",
+         [] { return Written(PaletteImage(16, 16, EndlessSegments())); }, Report::MessageBox,
+         kInvalidValue},
+        {"colour transform outside JPEG 2000",
+         [] {
+             ImageSpec spec = Valid();
+             spec.bitsAllocated = spec.bitsStored = 8;
+             spec.samplesPerPixel = 3;
+             spec.photometric = "YBR_ICT";
+             spec.values = fixtures::Ramp(spec);
+             return Written(spec);
+         },
+         Report::MessageBox, kInvalidValue},
         {"4000 frames, RLE", [] { return ManyFrames(4000, EXS_RLELossless); }, Report::Loaded},
         {"4000 frames, JPEG-LS", [] { return ManyFrames(4000, EXS_JPEGLSLossless); },
          Report::Loaded},
@@ -422,10 +485,13 @@ TEST(BrokenFiles, EachEndsInItsReportAndKeepsThePreviousImage) {
         }
         if (c.expected == Report::ReadingLine)
             load.state.ExpectInfoKept();
-        if (c.expected == Report::Loaded) {
+        if (c.expected == Report::Loaded && load.state.colour.empty()) {
             EXPECT_EQ(image.m_nWidth, 16);
             EXPECT_EQ(image.m_nHeight, 16);
             EXPECT_EQ(image.size(), 256u);
+        } else if (c.expected == Report::Loaded) {
+            EXPECT_EQ(load.state.colour.m_nWidth, 16);
+            EXPECT_EQ(load.state.colour.m_nHeight, 16);
         } else {
             load.state.ExpectImageKept();
         }

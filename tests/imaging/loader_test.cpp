@@ -181,12 +181,28 @@ TEST(Loader, SecondLoadReplacesSizeAndSamples) {
 }
 
 // Files that are read but cannot be shown: the message box with the toolkit's status text,
-// true, the new texts and the previous image.
+// true, the new texts and the previous image, gray or colour, kept.
 TEST(Loader, UnrenderableFilesShowTheToolkitStatus) {
     ImageSpec rgb;
     rgb.rows = 2, rgb.columns = 2, rgb.bitsAllocated = 8, rgb.bitsStored = 8;
     rgb.samplesPerPixel = 3, rgb.photometric = "RGB";
     rgb.values = fixtures::Ramp(rgb);
+    // The reversible and irreversible colour transforms exist only inside JPEG 2000 codestreams.
+    ImageSpec unknown = rgb;
+    unknown.photometric = "YBR_RCT";
+    ImageSpec palette = rgb;
+    palette.samplesPerPixel = 1, palette.photometric = "PALETTE COLOR";
+    palette.values = {0, 1, 2, 3};
+    const std::vector<Uint16> descriptor = {4, 0, 8};
+    palette.words = {{DCM_RedPaletteColorLookupTableDescriptor, descriptor},
+                     {DCM_GreenPaletteColorLookupTableDescriptor, descriptor},
+                     {DCM_BluePaletteColorLookupTableDescriptor, descriptor}};
+    ImageSpec noTables = palette;
+    ImageSpec brokenSegments = palette; // a linear segment with no value before it
+    for (const DcmTagKey& tag : {DCM_SegmentedRedPaletteColorLookupTableData,
+                                 DCM_SegmentedGreenPaletteColorLookupTableData,
+                                 DCM_SegmentedBluePaletteColorLookupTableData})
+        brokenSegments.words.push_back({tag, {1, 4, 255}});
     ImageSpec noPixels = fixtures::Ct12Bit(2, 2, {});
     ImageSpec huge = fixtures::Ct12Bit(65535, 65535, std::vector<int32_t>(32, 1));
     const struct {
@@ -195,12 +211,12 @@ TEST(Loader, UnrenderableFilesShowTheToolkitStatus) {
         E_TransferSyntax xfer;
         const wchar_t* message;
     } cases[] = {
-        {"rgb", rgb, EXS_LittleEndianExplicit,
-         L"Error: cannot load DICOM image (Unsupported element value)"},
-        {"rgb jpeg", rgb, EXS_JPEGProcess14SV1,
-         L"Error: cannot load DICOM image (Unsupported element value)"},
-        {"rgb jpeg 2000", rgb, EXS_JPEG2000LosslessOnly,
-         L"Error: cannot load DICOM image (Unsupported element value)"},
+        {"YBR_RCT uncompressed", unknown, EXS_LittleEndianExplicit,
+         L"Error: cannot load DICOM image (Invalid element value)"},
+        {"palette without tables", noTables, EXS_LittleEndianExplicit,
+         L"Error: cannot load DICOM image (Invalid element value)"},
+        {"palette of broken segments", brokenSegments, EXS_LittleEndianExplicit,
+         L"Error: cannot load DICOM image (Invalid element value)"},
         {"no pixel data", noPixels, EXS_LittleEndianExplicit,
          L"Error: cannot load DICOM image (Missing attribute)"},
         {"65535 x 65535", huge, EXS_LittleEndianExplicit,
@@ -208,16 +224,54 @@ TEST(Loader, UnrenderableFilesShowTheToolkitStatus) {
     };
     fixtures::TempDir dir;
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         ImageSpec spec = c.spec;
         spec.attributes.push_back({DCM_PatientName, "New^Name"});
         fixtures::WriteFile(spec, dir / "file.dcm", c.xfer);
         fixtures::RecordedMessageBoxes boxes;
         Previous state;
-        EXPECT_TRUE(LoadDicomImage(state.info, Wide(dir / "file.dcm"), state.image)) << c.name;
-        EXPECT_EQ(boxes.texts, std::vector<std::wstring>{c.message}) << c.name;
-        EXPECT_EQ(state.info.patientName, L"New^Name") << c.name;
+        EXPECT_TRUE(LoadDicomImage(state.info, Wide(dir / "file.dcm"), state.image));
+        EXPECT_EQ(boxes.texts, std::vector<std::wstring>{c.message});
+        EXPECT_EQ(state.info.patientName, L"New^Name");
+        state.ExpectImageKept();
+        // The typed result says so, and leaves a colour image on display as it was.
+        Zentrel::CColourImage colour;
+        colour.Create(3, 1);
+        const LoadResult result =
+            LoadDicomFrame(state.info, Wide(dir / "file.dcm"), state.image, colour);
+        EXPECT_EQ(result.status, LoadStatus::NotShown);
+        EXPECT_EQ(L"Error: cannot load DICOM image (" + platform::FromUtf8(result.reason) + L")",
+                  c.message);
+        EXPECT_EQ(colour.m_nWidth, 3);
+        EXPECT_EQ(colour.size(), 3u);
         state.ExpectImageKept();
     }
+}
+
+// A colour file through the yes-or-no adapter: true, no message box, the gray image kept (its
+// pixels reach only callers of LoadDicomFrame); through the typed result, the colour image.
+TEST(Loader, ColourFileFillsTheColourImage) {
+    ImageSpec rgb;
+    rgb.rows = 1, rgb.columns = 2, rgb.bitsAllocated = 8, rgb.bitsStored = 8;
+    rgb.samplesPerPixel = 3, rgb.photometric = "RGB";
+    rgb.values = {255, 0, 0, 10, 20, 30};
+    rgb.attributes.push_back({DCM_PatientName, "Colour^Name"});
+    fixtures::TempDir dir;
+    fixtures::WriteFile(rgb, dir / "rgb.dcm");
+    fixtures::RecordedMessageBoxes boxes;
+    Previous state;
+    EXPECT_TRUE(LoadDicomImage(state.info, Wide(dir / "rgb.dcm"), state.image));
+    EXPECT_EQ(state.info.patientName, L"Colour^Name");
+    state.ExpectImageKept();
+    Zentrel::CColourImage colour;
+    const LoadResult result =
+        LoadDicomFrame(state.info, Wide(dir / "rgb.dcm"), state.image, colour);
+    EXPECT_EQ(result.status, LoadStatus::LoadedColour);
+    EXPECT_TRUE(result.Shown());
+    EXPECT_EQ(result.photometric, "RGB");
+    EXPECT_EQ(colour.m_pixels, (std::vector<uint32_t>{0xFFFF0000u, 0xFF0A141Eu}));
+    state.ExpectImageKept();
+    EXPECT_TRUE(boxes.texts.empty());
 }
 
 TEST(Loader, UndecodablePixelDataWritesTheDecompressionLine) {
@@ -270,8 +324,11 @@ TEST(Loader, EachFrameOfAMultiFrameFileLoadsAsTheSingleFrameFile) {
             fixtures::WriteFile(single, singlePath, xfer);
             StudyInfo info;
             Image fromMulti, fromSingle;
-            const LoadResult multiLoad = LoadDicomFrame(info, Wide(multiPath), fromMulti, frame);
-            const LoadResult singleLoad = LoadDicomFrame(info, Wide(singlePath), fromSingle);
+            Zentrel::CColourImage colour;
+            const LoadResult multiLoad =
+                LoadDicomFrame(info, Wide(multiPath), fromMulti, colour, frame);
+            const LoadResult singleLoad =
+                LoadDicomFrame(info, Wide(singlePath), fromSingle, colour);
             ASSERT_EQ(multiLoad.status, LoadStatus::LoadedGray) << multiLoad.reason;
             ASSERT_EQ(singleLoad.status, LoadStatus::LoadedGray) << singleLoad.reason;
             EXPECT_EQ(multiLoad.frameCount, 3);
@@ -294,8 +351,9 @@ TEST(Loader, FrameBeyondTheFileIsNotShown) {
         fixtures::CapturedConsole console;
         fixtures::RecordedMessageBoxes boxes;
         Previous state;
+        Zentrel::CColourImage colour;
         const LoadResult result =
-            LoadDicomFrame(state.info, Wide(dir / "two.dcm"), state.image, frame);
+            LoadDicomFrame(state.info, Wide(dir / "two.dcm"), state.image, colour, frame);
         EXPECT_EQ(result.status, LoadStatus::NotShown) << frame;
         EXPECT_EQ(result.reason, "No such frame");
         EXPECT_EQ(result.frameCount, 2);
@@ -319,8 +377,10 @@ TEST(Loader, LargePrivateElementLeavesTheSamplesUnchanged) {
     ASSERT_TRUE(file->saveFile((dir / "private.dcm").c_str(), EXS_LittleEndianExplicit).good());
     StudyInfo info;
     Image plain, withPrivate;
-    ASSERT_EQ(LoadDicomFrame(info, Wide(dir / "plain.dcm"), plain).status, LoadStatus::LoadedGray);
-    ASSERT_EQ(LoadDicomFrame(info, Wide(dir / "private.dcm"), withPrivate).status,
+    Zentrel::CColourImage colour;
+    ASSERT_EQ(LoadDicomFrame(info, Wide(dir / "plain.dcm"), plain, colour).status,
+              LoadStatus::LoadedGray);
+    ASSERT_EQ(LoadDicomFrame(info, Wide(dir / "private.dcm"), withPrivate, colour).status,
               LoadStatus::LoadedGray);
     EXPECT_EQ(Samples(withPrivate), Samples(plain));
 }
