@@ -213,16 +213,24 @@ void CTavimoDlg::OnFileTreeSelChanged() {
 }
 
 bool CTavimoDlg::LoadFile(const std::wstring& path) {
+    const CViewportModel before = Model();
     if (!LoadDicomImage(m_info, path, m_image))
         return false;
     m_dib.Create24Bit(m_image.m_nWidth, m_image.m_nHeight);
-    ClampPanToImage();
+    // A new image starts from the pan on screen, within its own limits.
+    m_panX = before.LoadedPanX(m_image.m_nWidth);
+    m_panY = before.LoadedPanY(m_image.m_nHeight);
     RenderView();
     return true;
 }
 
 ViewSettings CTavimoDlg::View() const {
-    return {.level = m_level, .width = m_width, .zoom = m_zoom, .panX = m_panX, .panY = m_panY};
+    const CViewportModel model = Model();
+    return {.level = m_level,
+            .width = m_width,
+            .zoom = m_zoom,
+            .panX = model.DrawnPanX(),
+            .panY = model.DrawnPanY()};
 }
 
 // The viewport keeps its picture, so a repaint of the dialog composes nothing: pictures are
@@ -264,11 +272,20 @@ void CTavimoDlg::OnSysCommand(unsigned id) {
 }
 
 void CTavimoDlg::contextMenuEvent(QContextMenuEvent* event) {
+    // A right press over the viewport may begin a window drag: there the release opens the
+    // menu when the mouse did not move (OnRButtonUp).
+    const QPoint at = ToViewport(event->pos());
+    if (event->reason() == QContextMenuEvent::Mouse && CViewportModel::OnViewport(at.x(), at.y()))
+        return;
     // The About item of the window menu, offered on the dialog's own surface.
     const QWidget* child = childAt(event->pos());
     if (child && !qobject_cast<const QLabel*>(child) && !qobject_cast<const QGroupBox*>(child))
         return;
+    ShowAboutMenu(event->globalPos());
+}
+
+void CTavimoDlg::ShowAboutMenu(QPoint globalPoint) {
     QMenu menu(this);
     menu.addAction(QString::fromUtf8(kAboutItemText), this, [this] { OnSysCommand(IDM_ABOUTBOX); });
-    menu.exec(event->globalPos());
+    menu.exec(globalPoint);
 }

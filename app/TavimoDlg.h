@@ -3,6 +3,7 @@
 #include "app/DataExchange.h"
 #include "display/DibSection.h"
 #include "display/ViewportComposer.h"
+#include "display/ViewportModel.h"
 #include "imaging/GrayImage.h"
 #include "imaging/StudyInfo.h"
 
@@ -10,6 +11,7 @@
 #include <QIcon>
 #include <QPoint>
 
+#include <optional>
 #include <string>
 
 class CFolderTree;
@@ -42,9 +44,11 @@ public:
 
     const StudyInfo& Info() const { return m_info; }
     const Zentrel::CGrayImage<unsigned short>& Image() const { return m_image; }
-    int PanX() const { return m_panX; }
-    int PanY() const { return m_panY; }
+    // The pan as drawn.
+    int PanX() const { return Model().DrawnPanX(); }
+    int PanY() const { return Model().DrawnPanY(); }
     bool Dragging() const { return m_dragging; }
+    bool WindowDragging() const { return m_windowDrag.has_value(); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -52,6 +56,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void CreateControls();
@@ -69,6 +75,9 @@ private:
         };
     }
     ViewSettings View() const;
+    CViewportModel Model() const;
+    // The viewport pixel under a point of the dialog.
+    QPoint ToViewport(QPoint point) const;
 
     void OnOK();
     void OnFolderTreeSelChanged();
@@ -85,11 +94,17 @@ private:
     void OnMixtClicked();
     void ApplyWindow(int level, int width);
     void OnZoomEditChange();
-    void ClampPanToImage();
     void OnLButtonDown(QPoint point);
     void OnLButtonUp();
     void SetDragCursor(bool inside);
     void OnMouseMove(QPoint point);
+    void OnLButtonDblClk(QPoint point);
+    void OnRButtonDown(QPoint point);
+    void OnRButtonUp(QPoint globalPoint);
+    void OnWindowDrag(QPoint point);
+    void OnMouseWheel(int angleDelta);
+    void StepFile(int step);
+    void ShowAboutMenu(QPoint globalPoint);
 
     QIcon m_hIcon;
     StudyInfo m_info;
@@ -97,8 +112,17 @@ private:
     CDIBSectionLite m_dib;
     bool m_dragging = false;
     QPoint m_dragLast;
+    // The pan a drag made; drawing clamps it (CViewportModel).
     int m_panX = 0;
     int m_panY = 0;
+    // A right-button press over the viewport: the last point of its drag, and whether it moved.
+    struct WindowDrag {
+        QPoint last;
+        bool moved = false;
+    };
+    std::optional<WindowDrag> m_windowDrag;
+    // Wheel movement not yet taken as a step (a step is 120, one notch).
+    int m_wheelRemainder = 0;
     CFolderTree* m_folderTree = nullptr;
     QTreeWidget* m_fileTree = nullptr;
     CViewport* m_view = nullptr;
