@@ -3,6 +3,7 @@
 #include "app/AboutDlg.h"
 #include "app/DialogUnits.h"
 #include "app/Resources.h"
+#include "app/StatusLine.h"
 #include "app/TavimoApp.h"
 #include "app/TrackBar.h"
 #include "app/UpDownControl.h"
@@ -10,6 +11,7 @@
 #include "browse/FileTree.h"
 #include "browse/FolderTree.h"
 #include "imaging/DicomLoader.h"
+#include "platform/TextEncoding.h"
 
 #include <QButtonGroup>
 #include <QContextMenuEvent>
@@ -39,6 +41,12 @@ constexpr unsigned kCloseCommand = 0xF060;
 constexpr int kRightMargin = 100;
 constexpr int kBottomMargin = 10;
 constexpr int kTreeHeight = 334;
+
+// The file name of path, as the status line shows it.
+QString FileNameOf(const std::wstring& path) {
+    return QString::fromStdWString(
+        platform::ShownWithReplacements(std::wstring_view(path).substr(path.rfind(L'/') + 1)));
+}
 
 } // namespace
 
@@ -214,14 +222,25 @@ void CTavimoDlg::OnFileTreeSelChanged() {
 
 bool CTavimoDlg::LoadFile(const std::wstring& path) {
     const CViewportModel before = Model();
-    if (!LoadDicomImage(m_info, path, m_image))
-        return false;
+    const LoadResult result = LoadDicomFrame(m_info, path, m_image);
+    SetStatus(StatusAfterLoad(FileNameOf(path), result, m_image));
+    if (!result.Read())
+        return false; // the screen keeps the file it shows
+    m_fileRead = true;
+    // A file whose image cannot be shown leaves no image of another file under its texts.
+    if (!result.Shown())
+        m_image.Clear();
     m_dib.Create24Bit(m_image.m_nWidth, m_image.m_nHeight);
     // A new image starts from the pan on screen, within its own limits.
     m_panX = before.LoadedPanX(m_image.m_nWidth);
     m_panY = before.LoadedPanY(m_image.m_nHeight);
     RenderView();
-    return true;
+    return result.status != LoadStatus::NotDecoded;
+}
+
+void CTavimoDlg::SetStatus(const QString& text) {
+    m_statusText = text;
+    m_status->setText(text);
 }
 
 ViewSettings CTavimoDlg::View() const {
@@ -237,8 +256,8 @@ ViewSettings CTavimoDlg::View() const {
 // composed when what they show changes (a load, the window, the zoom, the pan).
 void CTavimoDlg::RenderView() {
     UpdateData(true);
-    if (m_image.empty())
-        return; // nothing is drawn; the viewport keeps what it shows
+    if (!m_fileRead)
+        return; // nothing is drawn before the first file; the viewport keeps what it shows
     m_view->ShowPicture(m_composer.Compose(m_image, m_dib, View(), m_info));
 }
 

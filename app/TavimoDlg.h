@@ -33,8 +33,11 @@ public:
     explicit CTavimoDlg(QWidget* parent = nullptr);
     ~CTavimoDlg() override;
 
-    // Loads path; on success recreates the surface, keeps the pan where the new image can be
-    // dragged back, and shows the image. Returns the load's result.
+    // Loads path and says on the status line what became of it. A file that was read replaces
+    // the screen: its image, or black where its image cannot be shown, under its texts; the
+    // surface is recreated and the pan kept where the new image can be dragged back. A file
+    // that was not read leaves the screen as it was. False when the load stopped before the
+    // pixel data passed the conversion.
     bool LoadFile(const std::wstring& path);
 
     // Reads the edits back and shows the image under the current window, zoom and pan.
@@ -78,6 +81,7 @@ private:
     CViewportModel Model() const;
     // The viewport pixel under a point of the dialog.
     QPoint ToViewport(QPoint point) const;
+    void SetStatus(const QString& text);
 
     void OnOK();
     void OnFolderTreeSelChanged();
@@ -109,6 +113,9 @@ private:
     QIcon m_hIcon;
     StudyInfo m_info;
     Zentrel::CGrayImage<unsigned short> m_image;
+    // Whether a file was read: from then on every rendering composes the viewport, black where
+    // there is no image.
+    bool m_fileRead = false;
     CDIBSectionLite m_dib;
     bool m_dragging = false;
     QPoint m_dragLast;

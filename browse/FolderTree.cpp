@@ -1,6 +1,7 @@
 #include "browse/FolderTree.h"
 
 #include "browse/DirectoryListing.h"
+#include "browse/ItemName.h"
 #include "platform/KnownFolders.h"
 
 #include <QGuiApplication>
@@ -18,10 +19,6 @@ bool IsListed(const QTreeWidgetItem* item) {
 
 void SetListed(QTreeWidgetItem* item) {
     item->setData(0, kListedRole, 1);
-}
-
-std::wstring Caption(const QTreeWidgetItem* item) {
-    return item->text(0).toStdWString();
 }
 
 bool IsRootCaption(const std::wstring& caption) {
@@ -77,7 +74,7 @@ std::wstring CFolderTree::BuildTreePath(const QTreeWidgetItem* item) const {
     std::wstring caption;
     for (const QTreeWidgetItem* current = item; current && !IsRootCaption(caption);
          current = current->parent()) {
-        caption = Caption(current);
+        caption = ItemName(current);
         if (caption == kDesktopCaption)
             result = FolderPrefix(platform::DesktopFolder()) + result;
         else if (caption == kDocumentsCaption)
@@ -192,7 +189,7 @@ void CFolderTree::InsertChildren(QTreeWidgetItem* parent, const std::vector<std:
     QList<QTreeWidgetItem*> children;
     children.reserve(static_cast<qsizetype>(names.size()));
     for (const std::wstring& name : names) {
-        auto* child = new QTreeWidgetItem(QStringList{QString::fromStdWString(name)});
+        QTreeWidgetItem* child = NewNamedItem(name);
         child->setData(0, kListedRole, 0);
         children.push_back(child);
     }

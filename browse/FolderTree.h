@@ -53,9 +53,9 @@ public:
     void FillFolderRoots();
 
     // The folder path of item, ending with "/", or empty for "我的電腦" (and for no item): the
-    // captions from item up to the first item captioned like a root, each followed by "/", under
-    // the root's folder. A drive root string gets a second "/", as the file system accepts.
-    // GUI thread only; workers reach it through a call on the GUI thread.
+    // exact names (ItemName) from item up to the first item captioned like a root, each followed
+    // by "/", under the root's folder. A drive root string gets a second "/", as the file system
+    // accepts. GUI thread only; workers reach it through a call on the GUI thread.
     std::wstring BuildTreePath(const QTreeWidgetItem* item) const;
 
 signals:

@@ -97,7 +97,7 @@ std::vector<DirectoryEntry> SearchDirectory(const std::wstring& pathPrefix) {
     std::vector<DirectoryEntry> entries;
     entries.reserve(found.keys.size());
     for (const auto& [key, index] : found.keys)
-        entries.push_back({FromUtf8(read[index].first), read[index].second});
+        entries.push_back({FromUtf8KeepingBytes(read[index].first), read[index].second});
     return entries;
 }
 

@@ -1,4 +1,5 @@
 // tavimo-render: loads a DICOM file exactly as the viewer does and prints or writes what it got.
+#include "display/DefaultWindow.h"
 #include "display/ViewportComposer.h"
 #include "display/WindowPresets.h"
 #include "imaging/DicomLoader.h"
@@ -30,7 +31,8 @@ const char* const kUsage =
     "  --png OUT   write the 512 x 512 viewport picture exactly as the viewer composes it\n"
     "View options (for --png):\n"
     "  --level L --width W   the window (default: level -700, width 1600, as the viewer starts)\n"
-    "  --preset NAME         lung, bone, soft, mixt, or default (the file's own window)\n"
+    "  --preset NAME         lung, bone, soft, mixt, or default (the file's own window, or\n"
+    "                        the one spanning the image's values where it stores none)\n"
     "  --zoom Z              zoom in tenths, 1..30 (default 10, that is 100 %)\n"
     "  --pan X,Y             viewport position of the image's top-left corner (default 0,0)\n"
     "  --help                show this text\n"
@@ -171,10 +173,12 @@ bool WriteRaw(const std::string& path, const Zentrel::CGrayImage<unsigned short>
     return static_cast<bool>(out);
 }
 
-void ApplyPreset(Options& options, const StudyInfo& info) {
+void ApplyPreset(Options& options, const StudyInfo& info,
+                 const Zentrel::CGrayImage<unsigned short>& image) {
     if (options.preset == "default") {
-        options.view.level = info.windowCenter;
-        options.view.width = info.windowWidth;
+        const Window window = DefaultWindow(info, image);
+        options.view.level = window.level;
+        options.view.width = window.width;
     }
     for (const WindowPreset& preset : kWindowPresets) {
         if (preset.name == options.preset) {
@@ -218,7 +222,7 @@ int main(int argc, char** argv) {
 
     StudyInfo info;
     Zentrel::CGrayImage<unsigned short> image;
-    if (!LoadDicomImage(info, platform::FromUtf8(options->file), image)) {
+    if (!LoadDicomImage(info, platform::FromUtf8KeepingBytes(options->file), image)) {
         std::cerr << "tavimo-render: " << options->file << " was not loaded" << std::endl;
         return kExitLoadFailed;
     }
@@ -235,7 +239,7 @@ int main(int argc, char** argv) {
     }
     if (!options->pngPath.empty()) {
         Options withWindow = *options;
-        ApplyPreset(withWindow, info);
+        ApplyPreset(withWindow, info, image);
         if (!WritePng(options->pngPath, withWindow, info, image)) {
             std::cerr << "tavimo-render: cannot write " << options->pngPath << std::endl;
             return kExitLoadFailed;

@@ -2,12 +2,15 @@
 // the raw samples it also writes.
 #include "tests/support/DicomFixtures.h"
 
+#include <dcmtk/dcmdata/dcdeftag.h>
+
 #include <QImage>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 
 namespace {
@@ -45,7 +48,9 @@ int WindowedLevel(int sample, double level, double width) {
 }
 
 bool UnderText(int x, int y) {
-    return (x < 200 && y < 170) || (y >= 246 && y < 262 && (x < 40 || x >= 488));
+    const bool sideMarker = y >= 246 && y < 262 && (x < 40 || x >= 470);
+    const bool topOrBottomMarker = (y < 21 || (y >= 492 && y < 508)) && x >= 230 && x < 282;
+    return (x < 200 && y < 170) || sideMarker || topOrBottomMarker;
 }
 
 } // namespace
@@ -79,6 +84,8 @@ TEST(RenderTool, PicturesMatchIndependentlyMappedSamples) {
          0,
          false},
         {"CR-MONO1-10-chest", {"--preset", "default", "--zoom", "7"}, 550, 1024, 7, 0, 0, true},
+        // No stored window: "default" spans the values, -896..1167.
+        {"CT_small.dcm", {"--preset", "default", "--zoom", "30"}, 136, 2063, 30, 0, 0, false},
     };
     fixtures::TempDir dir;
     for (const auto& c : cases) {
@@ -157,4 +164,32 @@ TEST(RenderTool, InfoPrintsTheRecord) {
     EXPECT_TRUE(out.contains("patientName: Buc^Jérôme\n")) << out.toStdString();
     EXPECT_TRUE(out.contains("size: 32x32\ninverted: 0\n")) << out.toStdString();
     EXPECT_TRUE(out.contains("windowCenter: 0\n"));
+}
+
+// A file named in bytes that are not UTF-8 opens, and its namesake whose name is the UTF-8 form
+// of U+FFFD stays apart: each path opens the file it names.
+TEST(RenderTool, NamesThatAreNotUtf8OpenTheFileTheyName) {
+    fixtures::TempDir dir;
+    const struct {
+        std::string name;
+        std::string patient;
+    } files[] = {
+        {"caf\xe9", "Latin^One"}, {"\xff.dcm", "Byte^FF"}, {"\xef\xbf\xbd.dcm", "Real^FFFD"}};
+    for (const auto& file : files) {
+        fixtures::ImageSpec spec = fixtures::Ct12Bit(2, 2, {1, 2, 3, 4});
+        spec.attributes.push_back({DCM_PatientName, file.patient});
+        fixtures::WriteFile(spec, dir / file.name);
+    }
+    for (const auto& file : files) {
+        // The path goes to the tool as bytes, through the shell.
+        const std::string command =
+            std::string("'") + TAVIMO_RENDER_PATH + "' --info '" + (dir / file.name).string() + "'";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string out;
+        for (int c; (c = std::fgetc(pipe)) != EOF;)
+            out += static_cast<char>(c);
+        EXPECT_EQ(pclose(pipe), 0) << file.patient;
+        EXPECT_NE(out.find("patientName: " + file.patient + "\n"), std::string::npos) << out;
+    }
 }

@@ -157,7 +157,11 @@ TEST(Samples, HeaderTextsUseTheDeclaredCharacterSet) {
         const wchar_t* name;
     } cases[] = {{"chrFren.dcm", L"Buc^J\u00E9r\u00F4me"},
                  {"chrX1.dcm", L"Wang^XiaoDong=\u738B^\u5C0F\u6771="},
-                 {"chrGB2312.dcm", L"Zhang^XiaoDong=\u5F20^\u5C0F\u4E1C="}};
+                 {"chrGB2312.dcm", L"Zhang^XiaoDong=\u5F20^\u5C0F\u4E1C="},
+                 // JIS X 0208, and JIS X 0201 katakana, which the toolkit cannot convert here.
+                 {"chrH31.dcm", L"Yamada^Tarou=山田^太郎=やまだ^たろう"},
+                 {"chrH32.dcm", L"ﾔﾏﾀﾞ^ﾀﾛｳ=山田^太郎=やまだ^たろう"},
+                 {"chrJapMulti.dcm", L"やまだ^たろう"}};
     for (const auto& c : cases)
         EXPECT_EQ(Load(c.file).info.patientName, c.name) << c.file;
 }
