@@ -16,6 +16,8 @@ struct LoadResult {
     // Why the file was not read or its image not shown: the toolkit's condition or image status
     // text, as the reading line or the message box gives it. Empty after a load.
     std::string reason;
+    // The frames the file holds, once it was read (1 for a single-frame file); 0 when not read.
+    int frameCount = 0;
 
     bool Read() const { return status != LoadStatus::NotRead; }
     bool Shown() const { return status == LoadStatus::LoadedGray; }

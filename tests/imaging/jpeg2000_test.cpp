@@ -143,7 +143,8 @@ TEST(Jpeg2000, FramesDecodeOneAtATime) {
 }
 
 // Pixel data that cannot be decoded ends the load in the decompression line, whose condition
-// text says why; the image on display stays.
+// text says why; the image on display stays. Only the frame on display is decoded: a damaged
+// second frame fails the load of that frame.
 TEST(Jpeg2000, UndecodablePixelDataEndsInTheDecompressionLine) {
     const ImageSpec spec = Spec(16, 12, 0, 2);
     const std::vector<Codestream> good = fixtures::EncodeJpeg2000Frames(spec);
@@ -163,9 +164,14 @@ TEST(Jpeg2000, UndecodablePixelDataEndsInTheDecompressionLine) {
         ImageSpec spec;
         std::vector<Codestream> codestreams;
         std::string condition;
+        int frame = 0;
     } cases[] = {
         {"cut short", spec, {cut, good[1]}, "JPEG 2000 codestream damaged: "},
-        {"flipped bytes", spec, {good[0], flipped}, "JPEG 2000 codestream damaged: "},
+        {"flipped bytes in the second frame",
+         spec,
+         {good[0], flipped},
+         "JPEG 2000 codestream damaged: ",
+         1},
         {"not a codestream", oneFrame, {Codestream(64, 0)}, "JPEG 2000 codestream damaged: "},
         {"other size", larger, good, "JPEG 2000 image is 23 x 17, the dataset declares 23 x 20"},
         {"more bits than allocated", eightBits, good,
@@ -184,7 +190,7 @@ TEST(Jpeg2000, UndecodablePixelDataEndsInTheDecompressionLine) {
         StudyInfo info;
         Zentrel::CGrayImage<unsigned short> image;
         image.Create(1, 1);
-        EXPECT_FALSE(LoadDicomImage(info, Wide(path), image));
+        EXPECT_EQ(LoadDicomFrame(info, Wide(path), image, c.frame).status, LoadStatus::NotDecoded);
         const std::vector<std::string> lines = console.lines();
         ASSERT_FALSE(lines.empty());
         EXPECT_TRUE(lines.back().starts_with("Error: " + c.condition)) << lines.back();

@@ -246,3 +246,81 @@ TEST(Loader, UndecodablePixelDataWritesTheDecompressionLine) {
     EXPECT_EQ(state.info.patientName, L"Broken^Jpeg");
     state.ExpectImageKept();
 }
+
+// Each frame of a multi-frame file, in every syntax, loads with the samples of the single-frame
+// file made of that frame's values; the result counts the file's frames.
+TEST(Loader, EachFrameOfAMultiFrameFileLoadsAsTheSingleFrameFile) {
+    fixtures::TempDir dir;
+    ImageSpec multi = fixtures::Ct12Bit(6, 5, {});
+    multi.frames = 3;
+    multi.values = fixtures::Ramp(multi, 37);
+    const size_t frameSamples = 30;
+    for (E_TransferSyntax xfer :
+         {EXS_LittleEndianExplicit, EXS_LittleEndianImplicit, EXS_BigEndianExplicit,
+          EXS_JPEGProcess14SV1, EXS_JPEGLSLossless, EXS_RLELossless, EXS_JPEG2000LosslessOnly}) {
+        SCOPED_TRACE(DcmXfer(xfer).getXferName());
+        const auto multiPath = dir / "multi.dcm";
+        fixtures::WriteFile(multi, multiPath, xfer);
+        for (int frame = 0; frame < 3; ++frame) {
+            ImageSpec single = multi;
+            single.frames = 1;
+            single.values.assign(multi.values.begin() + frame * frameSamples,
+                                 multi.values.begin() + (frame + 1) * frameSamples);
+            const auto singlePath = dir / "single.dcm";
+            fixtures::WriteFile(single, singlePath, xfer);
+            StudyInfo info;
+            Image fromMulti, fromSingle;
+            const LoadResult multiLoad = LoadDicomFrame(info, Wide(multiPath), fromMulti, frame);
+            const LoadResult singleLoad = LoadDicomFrame(info, Wide(singlePath), fromSingle);
+            ASSERT_EQ(multiLoad.status, LoadStatus::LoadedGray) << multiLoad.reason;
+            ASSERT_EQ(singleLoad.status, LoadStatus::LoadedGray) << singleLoad.reason;
+            EXPECT_EQ(multiLoad.frameCount, 3);
+            EXPECT_EQ(singleLoad.frameCount, 1);
+            EXPECT_EQ(Samples(fromMulti), Samples(fromSingle)) << "frame " << frame;
+            EXPECT_EQ(Samples(fromMulti),
+                      std::vector<unsigned short>(single.values.begin(), single.values.end()));
+        }
+    }
+}
+
+// A frame the file does not hold is not shown and reports nothing; the image on display stays.
+TEST(Loader, FrameBeyondTheFileIsNotShown) {
+    fixtures::TempDir dir;
+    ImageSpec spec = fixtures::Ct12Bit(4, 4, {});
+    spec.frames = 2;
+    spec.values = fixtures::Ramp(spec);
+    fixtures::WriteFile(spec, dir / "two.dcm");
+    for (int frame : {-1, 2, 1000}) {
+        fixtures::CapturedConsole console;
+        fixtures::RecordedMessageBoxes boxes;
+        Previous state;
+        const LoadResult result =
+            LoadDicomFrame(state.info, Wide(dir / "two.dcm"), state.image, frame);
+        EXPECT_EQ(result.status, LoadStatus::NotShown) << frame;
+        EXPECT_EQ(result.reason, "No such frame");
+        EXPECT_EQ(result.frameCount, 2);
+        EXPECT_TRUE(console.lines().empty());
+        EXPECT_TRUE(boxes.texts.empty());
+        state.ExpectImageKept();
+    }
+}
+
+// A large private element is left on disk and changes nothing of what is shown.
+TEST(Loader, LargePrivateElementLeavesTheSamplesUnchanged) {
+    fixtures::TempDir dir;
+    ImageSpec spec = fixtures::Ct12Bit(8, 8, {});
+    spec.values = fixtures::Ramp(spec, 61);
+    fixtures::WriteFile(spec, dir / "plain.dcm");
+    auto file = fixtures::MakeFile(spec);
+    DcmDataset& dataset = *file->getDataset();
+    dataset.putAndInsertString(DcmTagKey(0x0009, 0x0010), "TAVIMO TEST");
+    const std::vector<Uint8> blob(8 << 20, 0xA5);
+    dataset.putAndInsertUint8Array(DcmTagKey(0x0009, 0x1000), blob.data(), blob.size());
+    ASSERT_TRUE(file->saveFile((dir / "private.dcm").c_str(), EXS_LittleEndianExplicit).good());
+    StudyInfo info;
+    Image plain, withPrivate;
+    ASSERT_EQ(LoadDicomFrame(info, Wide(dir / "plain.dcm"), plain).status, LoadStatus::LoadedGray);
+    ASSERT_EQ(LoadDicomFrame(info, Wide(dir / "private.dcm"), withPrivate).status,
+              LoadStatus::LoadedGray);
+    EXPECT_EQ(Samples(withPrivate), Samples(plain));
+}
