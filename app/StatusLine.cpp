@@ -39,3 +39,15 @@ QString StatusAfterLoad(const QString& fileName, const LoadResult& result,
     }
     return StatusLoaded(fileName, image.m_nWidth, image.m_nHeight);
 }
+
+QString ProbeText(int column, int row, int value, bool hounsfield) {
+    return QStringLiteral("column %1, row %2: %3%4")
+        .arg(column)
+        .arg(row)
+        .arg(value)
+        .arg(hounsfield ? QStringLiteral(" HU") : QString());
+}
+
+QString StatusWithProbe(const QString& fileStatus, const QString& probe) {
+    return probe.isEmpty() ? fileStatus : fileStatus + QStringLiteral("    ") + probe;
+}

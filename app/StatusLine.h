@@ -24,3 +24,11 @@ QString StatusNoImage(const QString& fileName, std::string_view reason);
 // The status line after loading fileName with result into image.
 QString StatusAfterLoad(const QString& fileName, const LoadResult& result,
                         const Zentrel::CGrayImage<unsigned short>& image);
+
+// The image pixel under the mouse, added to the status line after the file: its column and row
+// and the modality value there, in Hounsfield units where hounsfield says so:
+// "column 120, row 45: -700 HU".
+QString ProbeText(int column, int row, int value, bool hounsfield);
+
+// The status line of a file with the pixel under the mouse.
+QString StatusWithProbe(const QString& fileStatus, const QString& probe);

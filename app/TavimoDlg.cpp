@@ -148,6 +148,7 @@ void CTavimoDlg::ConnectHandlers() {
                 OnHScroll(code, position, slider);
         });
     }
+    m_fileTree->installEventFilter(this);
     connect(m_folderTree, &QTreeWidget::currentItemChanged, this,
             Notify(&CTavimoDlg::OnFolderTreeSelChanged));
     connect(m_fileTree, &QTreeWidget::currentItemChanged, this,
@@ -221,9 +222,20 @@ void CTavimoDlg::OnFileTreeSelChanged() {
 }
 
 bool CTavimoDlg::LoadFile(const std::wstring& path) {
+    return LoadFrame(path, 0);
+}
+
+bool CTavimoDlg::ShowFrame(int frame) {
+    if (m_framesPath.empty() || frame < 0 || frame >= m_info.frameCount)
+        return false;
+    return LoadFrame(m_framesPath, frame) && m_image.m_nWidth > 0;
+}
+
+bool CTavimoDlg::LoadFrame(const std::wstring& path, int frame) {
     const CViewportModel before = Model();
-    const LoadResult result = LoadDicomFrame(m_info, path, m_image);
+    const LoadResult result = LoadDicomFrame(m_info, path, m_image, frame);
     SetStatus(StatusAfterLoad(FileNameOf(path), result, m_image));
+    m_framesPath = result.Read() ? path : std::wstring();
     if (!result.Read())
         return false; // the screen keeps the file it shows
     m_fileRead = true;
@@ -239,8 +251,8 @@ bool CTavimoDlg::LoadFile(const std::wstring& path) {
 }
 
 void CTavimoDlg::SetStatus(const QString& text) {
-    m_statusText = text;
-    m_status->setText(text);
+    m_statusFile = text;
+    ShowProbe();
 }
 
 ViewSettings CTavimoDlg::View() const {
@@ -259,6 +271,7 @@ void CTavimoDlg::RenderView() {
     if (!m_fileRead)
         return; // nothing is drawn before the first file; the viewport keeps what it shows
     m_view->ShowPicture(m_composer.Compose(m_image, m_dib, View(), m_info));
+    ShowProbe(); // the pixel under the mouse may have changed
 }
 
 void CTavimoDlg::OnOK() {

@@ -39,6 +39,9 @@ public:
     // that was not read leaves the screen as it was. False when the load stopped before the
     // pixel data passed the conversion.
     bool LoadFile(const std::wstring& path);
+    // Shows frame (0-based) of the file on display, reading that frame alone; nothing when the
+    // file has no such frame. Returns whether the frame is shown.
+    bool ShowFrame(int frame);
 
     // Reads the edits back and shows the image under the current window, zoom and pan.
     void RenderView();
@@ -61,6 +64,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateControls();
@@ -107,7 +112,11 @@ private:
     void OnRButtonUp(QPoint globalPoint);
     void OnWindowDrag(QPoint point);
     void OnMouseWheel(int angleDelta);
+    bool LoadFrame(const std::wstring& path, int frame);
+    bool SteppingFrames() const;
     void StepFile(int step);
+    void StepFrame(int step);
+    void ShowProbe();
     void ShowAboutMenu(QPoint globalPoint);
 
     QIcon m_hIcon;
@@ -116,6 +125,13 @@ private:
     // Whether a file was read: from then on every rendering composes the viewport, black where
     // there is no image.
     bool m_fileRead = false;
+    // The file whose frames the wheel and Page Up/Down step: the last file read, none after a
+    // file that was not read.
+    std::wstring m_framesPath;
+    // The status line's text for the file on display, and the point of the dialog under the
+    // mouse, whose image pixel the status line adds.
+    QString m_statusFile;
+    std::optional<QPoint> m_probePoint;
     CDIBSectionLite m_dib;
     bool m_dragging = false;
     QPoint m_dragLast;

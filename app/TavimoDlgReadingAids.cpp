@@ -1,10 +1,14 @@
 // Reading aids beyond the described controls: the window by a right-button drag, the mouse
-// wheel over the viewport.
+// wheel over the viewport and Page Up/Down in the file list for frames and files, the value
+// under the mouse on the status line.
+#include "app/StatusLine.h"
 #include "app/TavimoDlg.h"
 #include "app/TrackBar.h"
+#include "imaging/DicomLoader.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QTreeWidget>
 #include <QWheelEvent>
 
@@ -64,8 +68,59 @@ void CTavimoDlg::OnMouseWheel(int angleDelta) {
     m_wheelRemainder += angleDelta;
     const int notches = m_wheelRemainder / kWheelStep;
     m_wheelRemainder -= notches * kWheelStep;
-    for (int i = 0; i < std::abs(notches); ++i)
-        StepFile(notches > 0 ? -1 : 1);
+    for (int i = 0; i < std::abs(notches); ++i) {
+        if (SteppingFrames())
+            StepFrame(notches > 0 ? -1 : 1);
+        else
+            StepFile(notches > 0 ? -1 : 1);
+    }
+}
+
+// The wheel and Page Up/Down step frames while the file on display holds several.
+bool CTavimoDlg::SteppingFrames() const {
+    return !m_framesPath.empty() && m_info.frameCount > 1;
+}
+
+// The next (step 1) or previous (step -1) frame; nothing beyond the first or the last.
+void CTavimoDlg::StepFrame(int step) {
+    const int frame = m_info.frame + step;
+    if (frame >= 0 && frame < m_info.frameCount)
+        ShowFrame(frame);
+}
+
+// Page Up and Page Down in the file list step frames of a multi-frame file; in a file of one
+// frame they move in the list as usual.
+bool CTavimoDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_fileTree && event->type() == QEvent::KeyPress && SteppingFrames()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_PageUp || key == Qt::Key_PageDown) {
+            StepFrame(key == Qt::Key_PageDown ? 1 : -1);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CTavimoDlg::leaveEvent(QEvent* event) {
+    m_probePoint.reset();
+    ShowProbe();
+    QDialog::leaveEvent(event);
+}
+
+// The status line: the file on display, and while the mouse is over the image the pixel there.
+void CTavimoDlg::ShowProbe() {
+    QString probe;
+    if (m_probePoint && !m_image.empty()) {
+        const QPoint at = ToViewport(*m_probePoint);
+        if (const std::optional<ImagePixel> pixel = Model().ImagePixelAt(at.x(), at.y())) {
+            const int sample =
+                m_image[static_cast<size_t>(pixel->row) * m_image.m_nWidth + pixel->column];
+            probe = ProbeText(pixel->column, pixel->row, sample - kModalityOffset,
+                              m_info.hounsfieldUnits);
+        }
+    }
+    m_statusText = StatusWithProbe(m_statusFile, probe);
+    m_status->setText(m_statusText);
 }
 
 // The next (step 1) or previous (step -1) file of the list, as the Down and Up keys move there.

@@ -53,6 +53,8 @@ void CTavimoDlg::mouseMoveEvent(QMouseEvent* event) {
         m_windowDrag.reset();
     OnMouseMove(event->position().toPoint());
     OnWindowDrag(event->position().toPoint());
+    m_probePoint = event->position().toPoint();
+    ShowProbe();
     QDialog::mouseMoveEvent(event);
 }
 

@@ -4,6 +4,7 @@
 #include "imaging/DecoderRegistration.h"
 #include "imaging/DeepStackThread.h"
 #include "imaging/FrameImage.h"
+#include "imaging/FrameRescale.h"
 #include "imaging/StudyInfoReader.h"
 #include "platform/FileSystemPath.h"
 #include "platform/MessageBox.h"
@@ -210,10 +211,16 @@ Report ReadAndShow(StudyInfo& info, const std::string& path,
 
     DcmDataset& dataset = *fileFormat.getDataset();
     const Uint32 frames = FrameCount(dataset);
+    info.frameCount = static_cast<int>(frames);
+    info.frame = 0;
+    info.hounsfieldUnits = false;
     if (ExceedsSampleLimit(dataset))
         return WithFrameCount(NotShown(EIS_MemoryFailure), frames);
     if (frame < 0 || static_cast<Uint32>(frame) >= frames)
         return {{LoadStatus::NotShown, "No such frame", static_cast<int>(frames)}, {}};
+    info.frame = frame;
+    UseFrameRescale(dataset, static_cast<Uint32>(frame));
+    info.hounsfieldUnits = HasHounsfieldUnits(dataset);
 
     const FrameImage frameImage = MakeFrameImage(fileFormat, static_cast<Uint32>(frame));
     CleanupDecoders();

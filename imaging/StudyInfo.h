@@ -26,5 +26,12 @@ struct StudyInfo {
     std::wstring rowDirection;
     std::wstring columnDirection;
 
+    // The frame on display (0-based) and the frames the file holds.
+    int frame = 0;
+    int frameCount = 1;
+    // The modality values are Hounsfield units: a CT image with a rescale whose type is "HU" or
+    // not given.
+    bool hounsfieldUnits = false;
+
     bool operator==(const StudyInfo&) const = default;
 };

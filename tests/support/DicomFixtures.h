@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -26,6 +27,7 @@ struct ImageSpec {
     std::string rescaleIntercept; // empty: attribute absent
     std::vector<int32_t> values;  // empty: no Pixel Data element
     std::vector<std::pair<DcmTagKey, std::string>> attributes;
+    std::function<void(DcmDataset&)> edit; // applied to the dataset last, before encoding
 };
 
 // A CT slice with 12 bits stored and intercept -1024, values as given.
