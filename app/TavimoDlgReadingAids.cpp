@@ -108,6 +108,7 @@ void CTavimoDlg::leaveEvent(QEvent* event) {
 }
 
 // The status line: the file on display, and while the mouse is over the image the pixel there.
+// Only gray images are shown so far; a colour image would name its R, G and B values here.
 void CTavimoDlg::ShowProbe() {
     QString probe;
     if (m_probePoint && !m_image.empty()) {

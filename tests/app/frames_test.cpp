@@ -97,3 +97,29 @@ TEST_F(FramesTest, StatusLineShowsThePixelUnderTheMouse) {
     QTest::mouseMove(m_dialog.get(), OverView(300, 30));
     EXPECT_EQ(Status(), file) << "beside the image";
 }
+
+// Every frame of the multi-frame monochrome files of the public samples is reached in the
+// dialog, one step at a time. (liver_deflate.dcm is in a syntax the toolkit cannot decode.)
+TEST_F(FramesTest, EveryFrameOfTheSampleFilesIsReached) {
+    const struct {
+        const char* file;
+        int frames;
+    } samples[] = {
+        {"NM-MONO2-16-13x-heart", 13},   {"emri_small.dcm", 10},      {"emri_small_RLE.dcm", 10},
+        {"HasFragmentSequence.dcm", 96}, {"eCT_Supplemental.dcm", 2}, {"rtdose.dcm", 15},
+    };
+    for (const auto& sample : samples) {
+        SCOPED_TRACE(sample.file);
+        const auto path = fixtures::SamplesDir() / sample.file;
+        if (!std::filesystem::exists(path))
+            GTEST_SKIP() << "sample files not found at " << fixtures::SamplesDir();
+        ASSERT_TRUE(m_dialog->LoadFile(platform::FromUtf8(path.string())));
+        ASSERT_EQ(m_dialog->Info().frameCount, sample.frames);
+        for (int frame = 1; frame < sample.frames; ++frame) {
+            Key(Qt::Key_PageDown);
+            ASSERT_EQ(m_dialog->Info().frame, frame);
+            ASSERT_FALSE(m_dialog->Image().empty()) << "frame " << frame;
+            EXPECT_TRUE(Status().contains(" × ")) << Status().toStdString();
+        }
+    }
+}
