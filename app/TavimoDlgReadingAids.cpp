@@ -1,4 +1,4 @@
-// Reading aids beyond the described controls: the window by a right-button drag, the mouse
+// Reading aids beside the dialog's first controls: the window by a right-button drag, the mouse
 // wheel over the viewport and Page Up/Down in the file list for frames and files, the value
 // under the mouse on the status line.
 #include "app/StatusLine.h"

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 
 #include <optional>
+#include <utility>
 
 std::mutex g_treeLock;
 
@@ -46,6 +47,7 @@ CFolderTree::CFolderTree(QWidget* parent) : QTreeWidget(parent) {
     setHeaderHidden(true);
     connect(this, &QTreeWidget::itemExpanded, this, &CFolderTree::OnFolderTreeItemExpanding);
     connect(this, &QTreeWidget::itemCollapsed, this, &CFolderTree::OnFolderTreeItemExpanding);
+    connect(this, &QTreeWidget::itemCollapsed, this, &CFolderTree::OnItemCollapsed);
     connect(this, &QTreeWidget::currentItemChanged, this, &CFolderTree::OnCurrentItemChanged);
 }
 
@@ -103,11 +105,36 @@ void CFolderTree::OnFolderTreeItemExpanding() {
 }
 
 void CFolderTree::OnCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous) {
+    if (m_selectingCollapsed)
+        return;
     const bool keepPrevious = QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
-    if (previous && !keepPrevious && !IsAncestorOrSelf(previous, current))
-        previous->setExpanded(false);
+    if (previous && !keepPrevious && !IsAncestorOrSelf(previous, current)) {
+        if (m_pressing)
+            m_collapseAfterPress = previous;
+        else
+            previous->setExpanded(false);
+    }
     if (current)
         current->setExpanded(true);
+}
+
+// A collapse that hides the selected item selects the collapsed item, so that the selection stays
+// visible and the file list shows a folder the user can see.
+void CFolderTree::OnItemCollapsed(QTreeWidgetItem* item) {
+    QTreeWidgetItem* selected = currentItem();
+    if (!selected || selected == item || !IsAncestorOrSelf(item, selected))
+        return;
+    m_selectingCollapsed = true;
+    setCurrentItem(item);
+    m_selectingCollapsed = false;
+}
+
+void CFolderTree::mousePressEvent(QMouseEvent* event) {
+    m_pressing = true;
+    QTreeWidget::mousePressEvent(event);
+    m_pressing = false;
+    if (QTreeWidgetItem* item = std::exchange(m_collapseAfterPress, nullptr))
+        item->setExpanded(false);
 }
 
 void CFolderTree::JoinFinishedWorkers() {

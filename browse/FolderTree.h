@@ -33,7 +33,9 @@ inline constexpr int kListedRole = Qt::UserRole;
 // Every expansion or collapse (itemExpanded, itemCollapsed: Qt emits them after the tree applied
 // the change) starts one worker thread. A worker lists folders itself and reaches the tree only
 // through synchronous calls run on the GUI thread. Selecting an item expands it and collapses the
-// item selected before, unless that one is an ancestor of the new item or Ctrl is held.
+// item selected before, unless that one is an ancestor of the new item or Ctrl is held; a click
+// selects the item under the pointer at the press whatever this collapses. Collapsing an
+// ancestor of the selected item selects the collapsed item.
 //
 // Closing: the destructor closes the gate of the workers' calls (a waiting call returns without
 // running, later calls are refused, and a worker ends its walk at the first refused call), then
@@ -62,6 +64,9 @@ signals:
     // A worker finished its walk over the tree and asked for a repaint.
     void walkFinished();
 
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
 private:
     struct Worker {
         std::thread thread;
@@ -78,6 +83,7 @@ private:
     QTreeWidgetItem* AddRoot(const wchar_t* caption);
     void OnFolderTreeItemExpanding();
     void OnCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+    void OnItemCollapsed(QTreeWidgetItem* item);
     void JoinFinishedWorkers();
 
     // Worker side. PopulateNode lists the subfolders of a claimed item and inserts them as its
@@ -94,4 +100,12 @@ private:
 
     GuiThreadGate m_gate;
     std::vector<Worker> m_workers;
+    // While a mouse press is handled, the item that single expand collapses waits here until the
+    // press is done: collapsing it during the press would move the rows under the pointer, and
+    // the press would then select whatever lies there instead of the item it made current.
+    bool m_pressing = false;
+    QTreeWidgetItem* m_collapseAfterPress = nullptr;
+    // Set while a collapse moves the selection to the collapsed item, which single expand must
+    // neither expand again nor answer by collapsing the item that was selected.
+    bool m_selectingCollapsed = false;
 };

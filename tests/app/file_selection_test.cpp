@@ -74,6 +74,8 @@ public:
         return files;
     }
 
+    const std::filesystem::path& Path() const { return m_root; }
+
     static std::wstring Wide(const std::filesystem::path& path) {
         return platform::FromUtf8(path.string());
     }
@@ -198,6 +200,20 @@ TEST_F(FileSelectionTest, NamesThatAreNotUtf8OpenTheFileTheyName) {
     EXPECT_EQ(Control<QLabel>("IDC_STATUS")->text(), "\uFFFD.dcm  2 × 2");
     Files()->setCurrentItem(root->child(0));
     EXPECT_EQ(m_dialog->Info().patientName, L"Real^FFFD");
+}
+
+// Collapsing "桌面" while one of its folders is selected selects "桌面" and lists its files.
+TEST_F(FileSelectionTest, CollapsingAnAncestorOfTheSelectionListsTheAncestor) {
+    QTreeWidgetItem* desktop = Root(QString::fromWCharArray(kDesktopCaption));
+    SelectFolder(Series());
+    ASSERT_EQ(FileNames().size(), 5);
+    std::ofstream(m_desktop.Path() / "Desktop" / "top.dcm") << "";
+    const QRect row = Folders()->visualItemRect(desktop);
+    QTest::mouseClick(Folders()->viewport(), Qt::LeftButton, {},
+                      {row.left() - Folders()->indentation() / 2, row.center().y()});
+    EXPECT_FALSE(desktop->isExpanded());
+    EXPECT_EQ(Folders()->currentItem(), desktop);
+    EXPECT_EQ(FileNames(), QStringList{"top.dcm"});
 }
 
 TEST_F(FileSelectionTest, ArrowKeysStepThroughTheSeries) {
