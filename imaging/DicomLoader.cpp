@@ -112,14 +112,13 @@ template <typename T> unsigned short ToSample(T value) {
     return static_cast<unsigned short>(std::clamp<Wide>(shifted, 0, kMaxSample));
 }
 
-// Converts in chunks through a small buffer, so that the conversion runs over plain arrays and
-// the sequence is written with block copies rather than one element at a time.
+// Converts the first total values in chunks through a small buffer, so that the conversion runs
+// over plain arrays and the sequence is appended to block by block.
 template <typename T>
-void CopyModalityValues(const T* values, Zentrel::CGrayImage<unsigned short>& image) {
+void CopyModalityValues(const T* values, Zentrel::CGrayImage<unsigned short>& image, size_t total) {
     constexpr size_t kChunk = 4096;
     unsigned short chunk[kChunk];
-    auto sample = image.begin();
-    for (size_t done = 0, total = image.size(); done < total;) {
+    for (size_t done = 0; done < total;) {
         const size_t count = std::min(kChunk, total - done);
         const T* source = values + done;
         if (count == kChunk) {
@@ -130,7 +129,7 @@ void CopyModalityValues(const T* values, Zentrel::CGrayImage<unsigned short>& im
             for (size_t i = 0; i < count; ++i)
                 chunk[i] = ToSample(source[i]);
         }
-        sample = std::copy(chunk, chunk + count, sample);
+        image.insert(image.end(), chunk, chunk + count);
         done += count;
     }
 }
@@ -144,29 +143,33 @@ bool CopyFrame(const DicomImage& dicom, Zentrel::CGrayImage<unsigned short>& ima
     if (!pixels || !pixels->getData() ||
         pixels->getCount() < static_cast<unsigned long>(width) * static_cast<unsigned long>(height))
         return false;
-    image.Create(width, height);
-    image.m_bInverted = dicom.getPhotometricInterpretation() == EPI_Monochrome1;
+    // Filled by appending, so that no sample is written twice.
+    image.Clear();
+    const size_t total = size_t(width) * size_t(height);
     const void* data = pixels->getData();
     switch (pixels->getRepresentation()) {
     case EPR_Uint8:
-        CopyModalityValues(static_cast<const Uint8*>(data), image);
+        CopyModalityValues(static_cast<const Uint8*>(data), image, total);
         break;
     case EPR_Sint8:
-        CopyModalityValues(static_cast<const Sint8*>(data), image);
+        CopyModalityValues(static_cast<const Sint8*>(data), image, total);
         break;
     case EPR_Uint16:
-        CopyModalityValues(static_cast<const Uint16*>(data), image);
+        CopyModalityValues(static_cast<const Uint16*>(data), image, total);
         break;
     case EPR_Sint16:
-        CopyModalityValues(static_cast<const Sint16*>(data), image);
+        CopyModalityValues(static_cast<const Sint16*>(data), image, total);
         break;
     case EPR_Uint32:
-        CopyModalityValues(static_cast<const Uint32*>(data), image);
+        CopyModalityValues(static_cast<const Uint32*>(data), image, total);
         break;
     case EPR_Sint32:
-        CopyModalityValues(static_cast<const Sint32*>(data), image);
+        CopyModalityValues(static_cast<const Sint32*>(data), image, total);
         break;
     }
+    image.m_nWidth = width;
+    image.m_nHeight = height;
+    image.m_bInverted = dicom.getPhotometricInterpretation() == EPI_Monochrome1;
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <dcmtk/dcmdata/dcvrpobw.h>
 #include <dcmtk/dcmdata/dcxfer.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <string>
@@ -60,6 +61,19 @@ OFString DecompressedColourModel(const OFString& photometric) {
     return photometric == "YBR_ICT" || photometric == "YBR_RCT" ? OFString("RGB") : photometric;
 }
 
+// Whether the fragment begins a codestream, from its first bytes alone: a fragment that is still
+// on disk is not read whole to find out.
+bool FragmentStartsJpeg2000(DcmPixelSequence& sequence, Uint32 index) {
+    DcmPixelItem* item = nullptr;
+    if (sequence.getItem(item, index).bad())
+        return false;
+    Uint8 start[12] = {};
+    const Uint32 length = std::min<Uint32>(item->getLength(), sizeof start);
+    if (length == 0 || item->getPartialValue(start, 0, length).bad())
+        return false;
+    return StartsJpeg2000({start, length});
+}
+
 std::span<const uint8_t> FragmentData(DcmPixelSequence& sequence, Uint32 index) {
     DcmPixelItem* item = nullptr;
     Uint8* data = nullptr;
@@ -75,7 +89,7 @@ OFCondition FrameBounds(DcmPixelSequence& sequence, Uint32 frames, std::vector<U
     const auto end = static_cast<Uint32>(sequence.card());
     bounds.clear();
     for (Uint32 index = 1; index < end; ++index)
-        if (frames == 1 ? index == 1 : StartsJpeg2000(FragmentData(sequence, index)))
+        if (frames == 1 ? index == 1 : FragmentStartsJpeg2000(sequence, index))
             bounds.push_back(index);
     if (bounds.size() != frames || bounds.front() != 1)
         return Failure("JPEG 2000 frames not found in the pixel data fragments");

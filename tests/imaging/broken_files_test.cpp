@@ -287,9 +287,10 @@ std::string DeflatedEmptyItems() {
     return deflated.substr(0, DatasetStart(deflated)) + Deflated(plain.substr(DatasetStart(plain)));
 }
 
-// A 256 x 256 image compressed in xfer, whose Samples per Pixel then says 65535.
-std::string ManySamplesPerPixel(E_TransferSyntax xfer) {
-    ImageSpec spec = WithSize(256, 256);
+// An image of size x size compressed in xfer, whose Samples per Pixel then says 65535.
+std::string ManySamplesPerPixel(E_TransferSyntax xfer, int size = 256, int frames = 1) {
+    ImageSpec spec = WithSize(size, size);
+    spec.frames = frames;
     spec.values = fixtures::Ramp(spec, 9);
     std::string bytes = Written(spec, xfer);
     PutLittleEndian(bytes, Find(bytes, std::string("\x28\x00\x02\x00US\x02\x00", 8)) + 8, 65535, 2);
@@ -380,6 +381,9 @@ std::vector<Case> Cases() {
          Report::MessageBox, kOutOfMemory},
         {"samples per pixel 65535, RLE", [] { return ManySamplesPerPixel(EXS_RLELossless); },
          Report::MessageBox, kOutOfMemory},
+        // Found by the fuzzer: a frame of 512 MiB (within the limit) decoded for nothing.
+        {"samples per pixel 65535, 64 x 64, 10 frames of RLE",
+         [] { return ManySamplesPerPixel(EXS_RLELossless, 64, 10); }, Report::DecompressionLine},
         {"32 bits at 2^28 samples",
          [] {
              ImageSpec spec = WithSize(16384, 16384);
