@@ -49,8 +49,7 @@ void WriteUncompressed(const std::filesystem::path& path, int frames) {
 
 // JPEG lossless: the single-frame file's one fragment repeated frames times, each frame one
 // fragment, with an empty offset table.
-void WriteJpeg(const std::filesystem::path& single, const std::filesystem::path& path,
-               int frames) {
+void WriteJpeg(const std::filesystem::path& single, const std::filesystem::path& path, int frames) {
     DcmFileFormat file;
     file.loadFile(single.c_str());
     DcmDataset& dataset = *file.getDataset();
