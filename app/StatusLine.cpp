@@ -39,3 +39,24 @@ QString StatusAfterLoad(const QString& fileName, const LoadResult& result, int w
     }
     return StatusLoaded(fileName, width, height);
 }
+
+QString ProbeText(int column, int row, int value, bool hounsfield) {
+    return QStringLiteral("column %1, row %2: %3%4")
+        .arg(column)
+        .arg(row)
+        .arg(value)
+        .arg(hounsfield ? QStringLiteral(" HU") : QString());
+}
+
+QString ProbeColourText(int column, int row, int red, int green, int blue) {
+    return QStringLiteral("column %1, row %2: R %3 G %4 B %5")
+        .arg(column)
+        .arg(row)
+        .arg(red)
+        .arg(green)
+        .arg(blue);
+}
+
+QString StatusWithProbe(const QString& fileStatus, const QString& probe) {
+    return probe.isEmpty() ? fileStatus : fileStatus + QStringLiteral("    ") + probe;
+}

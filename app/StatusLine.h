@@ -22,3 +22,14 @@ QString StatusNoImage(const QString& fileName, std::string_view reason);
 
 // The status line after loading fileName with result, width x height being the image on display.
 QString StatusAfterLoad(const QString& fileName, const LoadResult& result, int width, int height);
+
+// The image pixel under the mouse, added to the status line after the file: its column and row
+// and the modality value there, in Hounsfield units where hounsfield says so:
+// "column 120, row 45: -700 HU".
+QString ProbeText(int column, int row, int value, bool hounsfield);
+
+// The colour pixel under the mouse: "column 120, row 45: R 255 G 128 B 0".
+QString ProbeColourText(int column, int row, int red, int green, int blue);
+
+// The status line of a file with the pixel under the mouse.
+QString StatusWithProbe(const QString& fileStatus, const QString& probe);

@@ -148,6 +148,7 @@ void CTavimoDlg::ConnectHandlers() {
                 OnHScroll(code, position, slider);
         });
     }
+    m_fileTree->installEventFilter(this);
     connect(m_folderTree, &QTreeWidget::currentItemChanged, this,
             Notify(&CTavimoDlg::OnFolderTreeSelChanged));
     connect(m_fileTree, &QTreeWidget::currentItemChanged, this,
@@ -221,7 +222,19 @@ void CTavimoDlg::OnFileTreeSelChanged() {
 }
 
 bool CTavimoDlg::LoadFile(const std::wstring& path) {
-    const LoadResult result = LoadDicomFrame(m_info, path, m_image, m_colour);
+    return LoadFrame(path, 0);
+}
+
+bool CTavimoDlg::ShowFrame(int frame) {
+    if (m_framesPath.empty() || frame < 0 || frame >= m_info.frameCount)
+        return false;
+    return LoadFrame(m_framesPath, frame) && ImageWidth() > 0;
+}
+
+bool CTavimoDlg::LoadFrame(const std::wstring& path, int frame) {
+    const CViewportModel before = Model();
+    const LoadResult result = LoadDicomFrame(m_info, path, m_image, m_colour, frame);
+    m_framesPath = result.Read() ? path : std::wstring();
     if (result.Read()) {
         m_fileRead = true;
         // One image is on display: the holder the load did not fill lets go of an earlier
@@ -236,18 +249,25 @@ bool CTavimoDlg::LoadFile(const std::wstring& path) {
     if (!result.Read())
         return false; // the screen keeps the file it shows
     m_dib.Create24Bit(ImageWidth(), ImageHeight());
-    ClampPanToImage();
+    // A new image starts from the pan on screen, within its own limits.
+    m_panX = before.LoadedPanX(ImageWidth());
+    m_panY = before.LoadedPanY(ImageHeight());
     RenderView();
     return result.status != LoadStatus::NotDecoded;
 }
 
 void CTavimoDlg::SetStatus(const QString& text) {
-    m_statusText = text;
-    m_status->setText(text);
+    m_statusFile = text;
+    ShowProbe();
 }
 
 ViewSettings CTavimoDlg::View() const {
-    return {.level = m_level, .width = m_width, .zoom = m_zoom, .panX = m_panX, .panY = m_panY};
+    const CViewportModel model = Model();
+    return {.level = m_level,
+            .width = m_width,
+            .zoom = m_zoom,
+            .panX = model.DrawnPanX(),
+            .panY = model.DrawnPanY()};
 }
 
 // The viewport keeps its picture, so a repaint of the dialog composes nothing: pictures are
@@ -260,6 +280,7 @@ void CTavimoDlg::RenderView() {
         m_view->ShowPicture(m_composer.Compose(m_colour, m_dib, View(), m_info));
     else
         m_view->ShowPicture(m_composer.Compose(m_image, m_dib, View(), m_info));
+    ShowProbe(); // the pixel under the mouse may have changed
 }
 
 void CTavimoDlg::OnOK() {
@@ -292,11 +313,20 @@ void CTavimoDlg::OnSysCommand(unsigned id) {
 }
 
 void CTavimoDlg::contextMenuEvent(QContextMenuEvent* event) {
+    // A right press over the viewport may begin a window drag: there the release opens the
+    // menu when the mouse did not move (OnRButtonUp).
+    const QPoint at = ToViewport(event->pos());
+    if (event->reason() == QContextMenuEvent::Mouse && CViewportModel::OnViewport(at.x(), at.y()))
+        return;
     // The About item of the window menu, offered on the dialog's own surface.
     const QWidget* child = childAt(event->pos());
     if (child && !qobject_cast<const QLabel*>(child) && !qobject_cast<const QGroupBox*>(child))
         return;
+    ShowAboutMenu(event->globalPos());
+}
+
+void CTavimoDlg::ShowAboutMenu(QPoint globalPoint) {
     QMenu menu(this);
     menu.addAction(QString::fromUtf8(kAboutItemText), this, [this] { OnSysCommand(IDM_ABOUTBOX); });
-    menu.exec(event->globalPos());
+    menu.exec(globalPoint);
 }

@@ -3,6 +3,7 @@
 #include "app/DataExchange.h"
 #include "display/DibSection.h"
 #include "display/ViewportComposer.h"
+#include "display/ViewportModel.h"
 #include "imaging/ColourImage.h"
 #include "imaging/GrayImage.h"
 #include "imaging/StudyInfo.h"
@@ -11,6 +12,7 @@
 #include <QIcon>
 #include <QPoint>
 
+#include <optional>
 #include <string>
 
 class CFolderTree;
@@ -39,6 +41,9 @@ public:
     // that was not read leaves the screen as it was. False when the load stopped before the
     // pixel data passed the conversion.
     bool LoadFile(const std::wstring& path);
+    // Shows frame (0-based) of the file on display, reading that frame alone; nothing when the
+    // file has no such frame. Returns whether the frame is shown.
+    bool ShowFrame(int frame);
 
     // Reads the edits back and shows the image under the current window, zoom and pan.
     void RenderView();
@@ -48,9 +53,11 @@ public:
     const StudyInfo& Info() const { return m_info; }
     const Zentrel::CGrayImage<unsigned short>& Image() const { return m_image; }
     const Zentrel::CColourImage& ColourImage() const { return m_colour; }
-    int PanX() const { return m_panX; }
-    int PanY() const { return m_panY; }
+    // The pan as drawn.
+    int PanX() const { return Model().DrawnPanX(); }
+    int PanY() const { return Model().DrawnPanY(); }
     bool Dragging() const { return m_dragging; }
+    bool WindowDragging() const { return m_windowDrag.has_value(); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -58,6 +65,10 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateControls();
@@ -75,6 +86,9 @@ private:
         };
     }
     ViewSettings View() const;
+    CViewportModel Model() const;
+    // The viewport pixel under a point of the dialog.
+    QPoint ToViewport(QPoint point) const;
     void SetStatus(const QString& text);
     int ImageWidth() const { return m_colour.empty() ? m_image.m_nWidth : m_colour.m_nWidth; }
     int ImageHeight() const { return m_colour.empty() ? m_image.m_nHeight : m_colour.m_nHeight; }
@@ -94,11 +108,21 @@ private:
     void OnMixtClicked();
     void ApplyWindow(int level, int width);
     void OnZoomEditChange();
-    void ClampPanToImage();
     void OnLButtonDown(QPoint point);
     void OnLButtonUp();
     void SetDragCursor(bool inside);
     void OnMouseMove(QPoint point);
+    void OnLButtonDblClk(QPoint point);
+    void OnRButtonDown(QPoint point);
+    void OnRButtonUp(QPoint globalPoint);
+    void OnWindowDrag(QPoint point);
+    void OnMouseWheel(int angleDelta);
+    bool LoadFrame(const std::wstring& path, int frame);
+    bool SteppingFrames() const;
+    void StepFile(int step);
+    void StepFrame(int step);
+    void ShowProbe();
+    void ShowAboutMenu(QPoint globalPoint);
 
     QIcon m_hIcon;
     StudyInfo m_info;
@@ -107,11 +131,27 @@ private:
     // there is no image.
     bool m_fileRead = false;
     Zentrel::CColourImage m_colour;
+    // The file whose frames the wheel and Page Up/Down step: the last file read, none after a
+    // file that was not read.
+    std::wstring m_framesPath;
+    // The status line's text for the file on display, and the point of the dialog under the
+    // mouse, whose image pixel the status line adds.
+    QString m_statusFile;
+    std::optional<QPoint> m_probePoint;
     CDIBSectionLite m_dib;
     bool m_dragging = false;
     QPoint m_dragLast;
+    // The pan a drag made; drawing clamps it (CViewportModel).
     int m_panX = 0;
     int m_panY = 0;
+    // A right-button press over the viewport: the last point of its drag, and whether it moved.
+    struct WindowDrag {
+        QPoint last;
+        bool moved = false;
+    };
+    std::optional<WindowDrag> m_windowDrag;
+    // Wheel movement not yet taken as a step (a step is 120, one notch).
+    int m_wheelRemainder = 0;
     CFolderTree* m_folderTree = nullptr;
     QTreeWidget* m_fileTree = nullptr;
     CViewport* m_view = nullptr;

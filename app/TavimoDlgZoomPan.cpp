@@ -1,26 +1,37 @@
-// Zoom and pan: the zoom edit and its up-down control, and dragging the image with the left
-// mouse button.
+// Zoom and pan: the zoom edit and its up-down control, dragging the image with the left mouse
+// button, and fitting the image by a double click. The geometry is the viewport model's.
 #include "app/TavimoDlg.h"
 #include "app/Viewport.h"
-#include "display/PanLimits.h"
+#include "display/ViewportModel.h"
 
 #include <QMouseEvent>
 
+// The pan stays as the last drag left it; drawing clamps it to the new zoom.
 void CTavimoDlg::OnZoomEditChange() {
     UpdateData(true);
-    ClampPanToImage();
     RenderView();
 }
 
-void CTavimoDlg::ClampPanToImage() {
-    m_panX = ::ClampPanToImage(m_panX, ZoomedSize(m_zoom, ImageWidth()));
-    m_panY = ::ClampPanToImage(m_panY, ZoomedSize(m_zoom, ImageHeight()));
+CViewportModel CTavimoDlg::Model() const {
+    return CViewportModel(ImageWidth(), ImageHeight(), m_zoom, m_panX, m_panY);
+}
+
+QPoint CTavimoDlg::ToViewport(QPoint point) const {
+    return point - m_view->geometry().topLeft() - QPoint(1, 1);
 }
 
 void CTavimoDlg::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton)
         OnLButtonDown(event->position().toPoint());
+    else if (event->button() == Qt::RightButton)
+        OnRButtonDown(event->position().toPoint());
     QDialog::mousePressEvent(event);
+}
+
+// Not the base class's handler, which would take the second click as another press.
+void CTavimoDlg::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        OnLButtonDblClk(event->position().toPoint());
 }
 
 void CTavimoDlg::mouseReleaseEvent(QMouseEvent* event) {
@@ -28,6 +39,8 @@ void CTavimoDlg::mouseReleaseEvent(QMouseEvent* event) {
     // outside the window ends the drag as well.
     if (event->button() == Qt::LeftButton)
         OnLButtonUp();
+    else if (event->button() == Qt::RightButton)
+        OnRButtonUp(event->globalPosition().toPoint());
     QDialog::mouseReleaseEvent(event);
 }
 
@@ -36,14 +49,18 @@ void CTavimoDlg::mouseMoveEvent(QMouseEvent* event) {
     // the drag as well: no move pans without the button held.
     if (m_dragging && !(event->buttons() & Qt::LeftButton))
         OnLButtonUp();
+    if (m_windowDrag && !(event->buttons() & Qt::RightButton))
+        m_windowDrag.reset();
     OnMouseMove(event->position().toPoint());
+    OnWindowDrag(event->position().toPoint());
+    m_probePoint = event->position().toPoint();
+    ShowProbe();
     QDialog::mouseMoveEvent(event);
 }
 
 void CTavimoDlg::OnLButtonDown(QPoint point) {
-    const bool exceeds = ZoomedSize(m_zoom, ImageWidth()) > kViewportSize ||
-                         ZoomedSize(m_zoom, ImageHeight()) > kViewportSize;
-    if (m_view->geometry().contains(point) && exceeds) {
+    const QPoint at = ToViewport(point);
+    if (CViewportModel::OnViewport(at.x(), at.y()) && Model().CanDrag()) {
         SetDragCursor(true);
         m_dragging = true;
         m_dragLast = point;
@@ -60,12 +77,14 @@ void CTavimoDlg::OnLButtonUp() {
 void CTavimoDlg::OnMouseMove(QPoint point) {
     if (!m_dragging)
         return;
-    const bool inside = m_view->geometry().contains(point);
+    const QPoint at = ToViewport(point);
+    const bool inside = CViewportModel::OnViewport(at.x(), at.y());
     SetDragCursor(inside);
     if (!inside)
         return;
-    m_panX = ClampPanStep(m_panX + point.x() - m_dragLast.x(), ZoomedSize(m_zoom, ImageWidth()));
-    m_panY = ClampPanStep(m_panY + point.y() - m_dragLast.y(), ZoomedSize(m_zoom, ImageHeight()));
+    const CViewportModel model = Model();
+    m_panX = model.DraggedPanX(point.x() - m_dragLast.x());
+    m_panY = model.DraggedPanY(point.y() - m_dragLast.y());
     m_dragLast = point;
     RenderView();
 }
@@ -76,4 +95,16 @@ void CTavimoDlg::SetDragCursor(bool inside) {
         setCursor(Qt::PointingHandCursor);
     else
         unsetCursor();
+}
+
+// The largest zoom at which the whole image fits, shown from its top-left corner.
+void CTavimoDlg::OnLButtonDblClk(QPoint point) {
+    const QPoint at = ToViewport(point);
+    if (ImageWidth() <= 0 || !CViewportModel::OnViewport(at.x(), at.y()))
+        return;
+    m_zoom = CViewportModel::FitZoom(ImageWidth(), ImageHeight());
+    m_panX = 0;
+    m_panY = 0;
+    UpdateData(false);
+    RenderView();
 }

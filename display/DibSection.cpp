@@ -1,6 +1,6 @@
 #include "display/DibSection.h"
 
-#include "display/StretchMap.h"
+#include "display/ViewportModel.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,9 +10,16 @@ template <typename T> QString Formatted(const char* format, T value) {
     return QString::asprintf(format, value).left(99);
 }
 
+// "Frame: n / N" for a file of several frames, nothing for a single frame.
+QString FrameLine(const StudyInfo& info) {
+    if (info.frameCount <= 1)
+        return {};
+    return QStringLiteral("Frame: %1 / %2").arg(info.frame + 1).arg(info.frameCount);
+}
+
 } // namespace
 
-std::array<OverlayText, 14> OverlayTexts(const StudyInfo& info) {
+std::array<OverlayText, 15> OverlayTexts(const StudyInfo& info) {
     const SideMarkers markers = OrientationMarkers(info);
     return {{
         {{5, 5}, QString::fromStdWString(info.patientName)},
@@ -25,6 +32,7 @@ std::array<OverlayText, 14> OverlayTexts(const StudyInfo& info) {
         {{5, 120}, Formatted("Level: %d", int{info.windowCenter})},
         {{5, 135}, Formatted("Width: %d", int{info.windowWidth})},
         {{5, 150}, Formatted("Spacing: %4.4f", info.pixelSpacing)},
+        {{5, 165}, FrameLine(info)},
         {{5, 246}, QString::fromStdWString(markers.left)},
         {{492, 246}, QString::fromStdWString(markers.right), TextAnchor::EndOfMarker},
         {{256, 5}, QString::fromStdWString(markers.top), TextAnchor::TopCentre},

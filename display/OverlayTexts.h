@@ -23,7 +23,8 @@ struct OverlayText {
     TextAnchor anchor = TextAnchor::TopLeft;
 };
 
-// The ten header lines at the top left, then the side markers of the left, right, top and bottom
+// The ten header lines at the top left, the frame line below them ("Frame: n / N", empty for a
+// file of one frame), then the side markers of the left, right, top and bottom
 // edges (empty where the file does not say how the image lies). The level and width lines show
 // the file's own window, not the one in use.
-std::array<OverlayText, 14> OverlayTexts(const StudyInfo& info);
+std::array<OverlayText, 15> OverlayTexts(const StudyInfo& info);

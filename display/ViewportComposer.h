@@ -1,7 +1,7 @@
 #pragma once
 
 #include "display/DibSection.h"
-#include "display/ViewSettings.h"
+#include "display/ViewportModel.h"
 #include "display/WindowTable.h"
 #include "imaging/ColourImage.h"
 #include "imaging/GrayImage.h"

@@ -5,6 +5,7 @@
 #include "imaging/DecoderRegistration.h"
 #include "imaging/DeepStackThread.h"
 #include "imaging/FrameImage.h"
+#include "imaging/FrameRescale.h"
 #include "imaging/StudyInfoReader.h"
 #include "platform/FileSystemPath.h"
 #include "platform/MessageBox.h"
@@ -209,15 +210,21 @@ Report WithFrameCount(Report report, Uint32 frames) {
 }
 
 // Decodes the frame of a file that was read and fills the holder its interpretation calls for.
-Report ShowFileFrame(DcmFileFormat& fileFormat, const std::string& path,
+Report ShowFileFrame(StudyInfo& info, DcmFileFormat& fileFormat, const std::string& path,
                      Zentrel::CGrayImage<unsigned short>& image, Zentrel::CColourImage& colour,
                      int frame) {
     DcmDataset& dataset = *fileFormat.getDataset();
     const Uint32 frames = FrameCount(dataset);
+    info.frameCount = static_cast<int>(frames);
+    info.frame = 0;
+    info.hounsfieldUnits = false;
     if (ExceedsSampleLimit(dataset))
         return WithFrameCount(NotShown(EIS_MemoryFailure), frames);
     if (frame < 0 || static_cast<Uint32>(frame) >= frames)
         return {{LoadStatus::NotShown, "No such frame", static_cast<int>(frames)}, {}};
+    info.frame = frame;
+    UseFrameRescale(dataset, static_cast<Uint32>(frame));
+    info.hounsfieldUnits = HasHounsfieldUnits(dataset);
 
     FrameImage frameImage = MakeFrameImage(fileFormat, static_cast<Uint32>(frame));
     CleanupDecoders();
@@ -262,7 +269,7 @@ Report ReadAndShow(StudyInfo& info, const std::string& path,
     ReadStudyInfo(info, fileFormat);
     // Read before decoding, which may change it.
     const OFString photometric = Photometric(*fileFormat.getDataset());
-    Report report = ShowFileFrame(fileFormat, path, image, colour, frame);
+    Report report = ShowFileFrame(info, fileFormat, path, image, colour, frame);
     report.result.photometric = photometric.c_str();
     return report;
 }

@@ -28,5 +28,12 @@ struct StudyInfo {
     // The transfer syntax of the file, by name (not drawn: the renderer's --info prints it).
     std::string transferSyntax;
 
+    // The frame on display (0-based) and the frames the file holds.
+    int frame = 0;
+    int frameCount = 1;
+    // The modality values are Hounsfield units: a CT image with a rescale whose type is "HU" or
+    // not given.
+    bool hounsfieldUnits = false;
+
     bool operator==(const StudyInfo&) const = default;
 };

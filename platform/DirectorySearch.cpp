@@ -1,6 +1,7 @@
 #include "platform/DirectorySearch.h"
 
 #include "platform/FileSystemPath.h"
+#include "platform/NaturalOrder.h"
 #include "platform/TextEncoding.h"
 
 #include <QChar>
@@ -84,9 +85,13 @@ std::vector<DirectoryEntry> SearchDirectory(const std::wstring& pathPrefix) {
         return {};
     Found found = ReadFolder(*encoded, CaseKey(ToUtf8(namePrefix)));
     const auto& read = found.entries;
-    // Byte order of UTF-8 names is the order of their code points.
+    // Natural order of the keys (runs of digits by value), then the keys' byte order (numbers
+    // that differ in leading zeros only), then the exact name. Byte order of UTF-8 names is the
+    // order of their code points.
     std::sort(found.keys.begin(), found.keys.end(), [&read](const auto& a, const auto& b) {
-        const int byKey = a.first.compare(b.first);
+        int byKey = NaturalCompare(a.first, b.first);
+        if (byKey == 0)
+            byKey = a.first.compare(b.first);
         return byKey != 0 ? byKey < 0 : read[a.second].first < read[b.second].first;
     });
     std::vector<DirectoryEntry> entries;

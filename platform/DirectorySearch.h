@@ -16,9 +16,9 @@ struct DirectoryEntry {
 // The entries that a search for pathPrefix followed by a wildcard finds: the folder is pathPrefix
 // up to and including its last "/" (the current directory when it holds none), and an entry
 // matches when its name begins with the rest of pathPrefix, compared without regard to case.
-// "." and ".." are left out, hidden entries are not. Entries come in name order compared
-// without regard to case, ties by the exact name, as an NTFS search yields them. A folder that
-// cannot be read yields no entries.
+// "." and ".." are left out, hidden entries are not. Entries come in natural name order
+// compared without regard to case (runs of digits by their value, so "IM2" before "IM10"), ties
+// by the exact name. A folder that cannot be read yields no entries.
 std::vector<DirectoryEntry> SearchDirectory(const std::wstring& pathPrefix);
 
 } // namespace platform

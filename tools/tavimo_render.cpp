@@ -24,10 +24,12 @@ constexpr int kExitNotFilled = 2;
 constexpr int kExitUsage = 64;
 
 const char* const kUsage =
-    "usage: tavimo-render [--info] [--raw OUT] [--png OUT [VIEW OPTIONS]] FILE\n"
-    "Loads the first frame of a DICOM FILE the way the Tavimo viewer does.\n"
-    "  --info      print the header values, the image size, whether it is colour and the\n"
-    "              file's photometric interpretation, one per line (UTF-8)\n"
+    "usage: tavimo-render [--info] [--frame N] [--raw OUT] [--png OUT [VIEW OPTIONS]] FILE\n"
+    "Loads a frame of a DICOM FILE (the first unless --frame says) the way the Tavimo viewer\n"
+    "does.\n"
+    "  --info      print the header values, the image size, whether it is colour, the file's\n"
+    "              photometric interpretation and the frame count, one per line (UTF-8)\n"
+    "  --frame N   the frame to load, 1 for the first\n"
     "  --raw OUT   write the samples (modality value + 1024), row-major, 16-bit little endian;\n"
     "              for a colour image the pixels, row-major, 8-bit red, green, blue each\n"
     "  --png OUT   write the 512 x 512 viewport picture exactly as the viewer composes it\n"
@@ -44,6 +46,7 @@ const char* const kUsage =
 
 struct Options {
     bool info = false;
+    int frame = 0; // 0-based
     std::string rawPath;
     std::string pngPath;
     std::string file;
@@ -73,6 +76,11 @@ std::string ApplyValue(Options& options, const std::string& option, const std::s
             return option + " needs an integer, not '" + value + "'";
         (option == "--level" ? options.view.level : options.view.width) = *number;
         options.windowGiven = true;
+    } else if (option == "--frame") {
+        const std::optional<int> frame = ParseInt(value);
+        if (!frame || *frame < 1)
+            return "--frame needs a frame number from 1 on, not '" + value + "'";
+        options.frame = *frame - 1;
     } else if (option == "--zoom") {
         const std::optional<int> zoom = ParseInt(value);
         if (!zoom || *zoom < 1 || *zoom > 30)
@@ -100,7 +108,8 @@ std::string ApplyValue(Options& options, const std::string& option, const std::s
 }
 
 bool TakesValue(const std::string& option) {
-    for (const char* name : {"--raw", "--png", "--level", "--width", "--zoom", "--pan", "--preset"})
+    for (const char* name :
+         {"--raw", "--png", "--frame", "--level", "--width", "--zoom", "--pan", "--preset"})
         if (option == name)
             return true;
     return false;
@@ -168,7 +177,8 @@ void PrintInfo(const StudyInfo& info, const LoadResult& result,
               << (isColour ? colour.m_nHeight : image.m_nHeight) << '\n'
               << "inverted: " << (image.m_bInverted && !isColour ? 1 : 0) << '\n'
               << "colour: " << (isColour ? 1 : 0) << '\n'
-              << "photometric: " << result.photometric << std::endl;
+              << "photometric: " << result.photometric << '\n'
+              << "frames: " << info.frameCount << std::endl;
 }
 
 bool WriteBytes(const std::string& path, const std::vector<char>& bytes) {
@@ -251,8 +261,8 @@ int main(int argc, char** argv) {
     StudyInfo info;
     Zentrel::CGrayImage<unsigned short> image;
     Zentrel::CColourImage colour;
-    const LoadResult result =
-        LoadDicomFrame(info, platform::FromUtf8KeepingBytes(options->file), image, colour);
+    const LoadResult result = LoadDicomFrame(info, platform::FromUtf8KeepingBytes(options->file),
+                                             image, colour, options->frame);
     if (!result.Decoded()) {
         std::cerr << "tavimo-render: " << options->file << " was not loaded" << std::endl;
         return kExitLoadFailed;
@@ -260,8 +270,11 @@ int main(int argc, char** argv) {
     if (options->info)
         PrintInfo(info, result, image, colour);
     if (!result.Shown()) {
-        std::cerr << "tavimo-render: " << options->file << " holds no image that can be shown"
-                  << std::endl;
+        std::cerr << "tavimo-render: " << options->file;
+        if (options->frame >= result.frameCount)
+            std::cerr << " has no frame " << options->frame + 1 << std::endl;
+        else
+            std::cerr << " holds no image that can be shown" << std::endl;
         return kExitNotFilled;
     }
     const bool isColour = result.status == LoadStatus::LoadedColour;

@@ -5,7 +5,9 @@
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QWheelEvent>
 
 #include <fstream>
 #include <iterator>
@@ -228,6 +230,28 @@ TEST_F(FileSelectionTest, ArrowKeysStepThroughTheSeries) {
     EXPECT_EQ(m_dialog->Image().m_nWidth, 10);
     QTest::keyClick(Files(), Qt::Key_Up);
     EXPECT_EQ(m_dialog->Info().patientName, L"Slice^1");
+}
+
+// In a single-frame file the wheel over the viewport steps through the list as Up and Down do;
+// a notch towards the user is the next file.
+TEST_F(FileSelectionTest, WheelOverTheViewportStepsThroughTheSeries) {
+    SelectFolder(Series());
+    SelectFile("slice0.dcm");
+    auto wheel = [this](int delta, QPoint at) {
+        QWheelEvent event(at, m_dialog->mapToGlobal(at), {}, QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(m_dialog.get(), &event);
+    };
+    wheel(-120, OverView(200, 200));
+    EXPECT_EQ(m_dialog->Info().patientName, L"Slice^1");
+    wheel(-60, OverView(200, 200));
+    EXPECT_EQ(m_dialog->Info().patientName, L"Slice^1") << "half a notch";
+    wheel(-60, OverView(200, 200));
+    EXPECT_EQ(m_dialog->Info().patientName, L"Slice^2");
+    wheel(240, OverView(200, 200));
+    EXPECT_EQ(m_dialog->Info().patientName, L"Slice^0");
+    wheel(-120, View()->geometry().topLeft() - QPoint(30, 0));
+    EXPECT_EQ(m_dialog->Info().patientName, L"Slice^0") << "outside the viewport";
 }
 
 TEST_F(FileSelectionTest, ExpandingTheComputerListsDrivesOneLevelAhead) {

@@ -198,3 +198,38 @@ TEST_F(ZoomPanTest, ColourImageZoomsPansAndIgnoresTheWindow) {
     EXPECT_EQ(WidthSlider()->value(), 5);
     EXPECT_EQ(View()->Picture(), before);
 }
+
+// Typing "25" over "15" passes through "2"; the pan a drag made comes back at "25".
+TEST_F(ZoomPanTest, TypingAZoomKeepsThePanADragMade) {
+    LoadImage(512, 512, Gradient);
+    SetZoom(15); // 768: the pan reaches -256
+    Drag(OverView(400, 400), {OverView(100, 100)});
+    ASSERT_EQ(m_dialog->PanX(), -256);
+    ASSERT_EQ(m_dialog->PanY(), -256);
+    Type(ZoomEdit(), "2");
+    EXPECT_EQ(m_dialog->PanX(), 0) << "drawn where the small image fits";
+    Type(ZoomEdit(), "25");
+    EXPECT_EQ(ZoomEdit()->text(), "25");
+    EXPECT_EQ(m_dialog->PanX(), -256);
+    EXPECT_EQ(m_dialog->PanY(), -256);
+    // Viewport pixel x shows image pixel (x + 256) * 512 / 1280.
+    for (auto [x, y] : {std::pair{0, 0}, {300, 100}, {511, 511}})
+        EXPECT_EQ(Shown(x, y), Gradient((x + 256) * 2 / 5, (y + 256) * 2 / 5) - 1024);
+}
+
+// A double click sets the largest zoom at which the whole image fits, from its top-left corner.
+TEST_F(ZoomPanTest, DoubleClickFitsTheImage) {
+    LoadImage(300, 200, Gradient);
+    SetZoom(30);
+    Drag(OverView(400, 400), {OverView(100, 200)});
+    ASSERT_LT(m_dialog->PanX(), 0);
+    QTest::mouseDClick(m_dialog.get(), Qt::LeftButton, {}, OverView(200, 200));
+    EXPECT_EQ(ZoomEdit()->text(), "17") << "300 x 17 / 10 = 510";
+    EXPECT_EQ(m_dialog->PanX(), 0);
+    EXPECT_EQ(m_dialog->PanY(), 0);
+    EXPECT_EQ(Shown(509, 339), Gradient(509 * 300 / 510, 339 * 200 / 340) - 1024);
+    EXPECT_EQ(Shown(510, 100), 0) << "right of the image is black";
+    QTest::mouseDClick(m_dialog.get(), Qt::LeftButton, {},
+                       View()->geometry().topLeft() - QPoint(20, 0));
+    EXPECT_EQ(ZoomEdit()->text(), "17") << "outside the viewport nothing happens";
+}

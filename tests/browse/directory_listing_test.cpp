@@ -29,9 +29,46 @@ Names Files(const std::wstring& path) {
 TEST(DirectoryListing, NamesComeInCaseInsensitiveOrderTiesByExactName) {
     fixtures::TempFolder folder;
     folder.Files({"b", "a", "A", "_x", "C", "é", "Z", "10", "9"});
-    // Upper-case keys: "10" < "9" < "A" = "A" < "B" < "C" < "Z" < "_X" < "É".
+    // Upper-case keys: "9" < "10" (by value) < "A" = "A" < "B" < "C" < "Z" < "_X" < "É".
     EXPECT_EQ(Files(folder.Path()),
-              (Names{L"10", L"9", L"A", L"a", L"b", L"C", L"Z", L"_x", L"é"}));
+              (Names{L"9", L"10", L"A", L"a", L"b", L"C", L"Z", L"_x", L"é"}));
+}
+
+// Both lists in natural order: runs of digits compare by their value, the rest as before.
+TEST(DirectoryListing, NamesComeInNaturalOrder) {
+    // Upper-case keys; a run of digits against another character compares as before, by byte.
+    const Names sorted{L"0",
+                       L"007",
+                       L"7",
+                       L"8",
+                       L"99999999999999999999999",
+                       L"100000000000000000000000a",
+                       L"IM-1",
+                       L"IM1",
+                       L"im2",
+                       L"IM2.dcm",
+                       L"IM10",
+                       L"IM11",
+                       L"IM100",
+                       L"IM0101",
+                       L"IM101",
+                       L"x2y9",
+                       L"x2y10",
+                       L"x10y1",
+                       L"z",
+                       L"_1",
+                       L"_2",
+                       L"_10",
+                       L"é1",
+                       L"é2",
+                       L"é10"};
+    fixtures::TempFolder folder;
+    for (auto name = sorted.rbegin(); name != sorted.rend(); ++name) {
+        folder.Files({platform::ToUtf8(*name)});
+        folder.Folders({"dirs/" + platform::ToUtf8(*name)});
+    }
+    EXPECT_EQ(Files(folder.Path()), sorted);
+    EXPECT_EQ(Subfolders(folder.Path() + L"dirs/"), sorted);
 }
 
 TEST(DirectoryListing, FoldersAndFilesAreSplitByTheDirectoryFlag) {

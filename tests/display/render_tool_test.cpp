@@ -62,7 +62,7 @@ int WindowedLevel(int sample, double level, double width) {
 bool UnderText(int x, int y) {
     const bool sideMarker = y >= 246 && y < 262 && (x < 40 || x >= 470);
     const bool topOrBottomMarker = (y < 21 || (y >= 492 && y < 508)) && x >= 230 && x < 282;
-    return (x < 200 && y < 170) || sideMarker || topOrBottomMarker;
+    return (x < 200 && y < 181) || sideMarker || topOrBottomMarker;
 }
 
 // A pixel of the texts' colour in the rows the texts take (colour images have long texts).
@@ -260,6 +260,28 @@ TEST(RenderTool, InfoPrintsTheRecord) {
 
 // A file named in bytes that are not UTF-8 opens, and its namesake whose name is the UTF-8 form
 // of U+FFFD stays apart: each path opens the file it names.
+// --frame N takes frame N (from 1); --info counts the frames.
+TEST(RenderTool, FrameOptionTakesThatFrame) {
+    fixtures::TempDir dir;
+    fixtures::ImageSpec spec = fixtures::Ct12Bit(2, 3, {});
+    spec.frames = 3;
+    spec.values = fixtures::Ramp(spec, 5);
+    const auto file = QString::fromStdString((dir / "three.dcm").string());
+    fixtures::WriteFile(spec, dir / "three.dcm", EXS_RLELossless);
+    const auto raw = QString::fromStdString((dir / "frame.raw").string());
+    QProcess process;
+    process.start(TAVIMO_RENDER_PATH, {"--info", "--frame", "2", "--raw", raw, file});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(process.readAllStandardOutput()).contains("\nframes: 3\n"));
+    EXPECT_EQ(ReadRaw(dir / "frame.raw"),
+              std::vector<uint16_t>(spec.values.begin() + 6, spec.values.begin() + 12));
+    const ToolRun beyond = RenderTool({"--frame", "4", file});
+    EXPECT_EQ(beyond.exitCode, 2);
+    EXPECT_TRUE(beyond.errors.contains("has no frame 4")) << beyond.errors.toStdString();
+    EXPECT_EQ(RenderTool({"--frame", "0", file}).exitCode, 64);
+}
+
 TEST(RenderTool, NamesThatAreNotUtf8OpenTheFileTheyName) {
     fixtures::TempDir dir;
     const struct {

@@ -229,6 +229,25 @@ TEST_F(Composer, TextsShowTheFileWindowNotTheOneInUse) {
     EXPECT_EQ(Compose(black, one, info), Compose(black, other, info));
 }
 
+// Below the spacing line, the frame on display for a file of several frames only.
+TEST_F(Composer, FrameLineOnlyForSeveralFrames) {
+    StudyInfo info;
+    EXPECT_EQ(OverlayTexts(info)[10].text, "");
+    info.frameCount = 13;
+    info.frame = 1;
+    EXPECT_EQ(OverlayTexts(info)[10].text, "Frame: 2 / 13");
+    EXPECT_EQ(OverlayTexts(info)[10].position, QPoint(5, 165));
+    const Image black = MakeImage(64, 64, [](int, int) { return 0; });
+    ViewSettings view;
+    view.level = 3000; // everything black
+    const QImage picture = Compose(black, view, info);
+    int light = 0;
+    for (int y = 165; y < 180; ++y)
+        for (int x = 0; x < 200; ++x)
+            light += picture.pixel(x, y) != qRgb(0, 0, 0);
+    EXPECT_GT(light, 0);
+}
+
 TEST_F(Composer, EmptySurfaceShowsTextsOnly) {
     const Image image = MakeImage(64, 64, [](int, int) { return 4000; });
     CDIBSectionLite empty;

@@ -384,3 +384,68 @@ TEST(Loader, LargePrivateElementLeavesTheSamplesUnchanged) {
               LoadStatus::LoadedGray);
     EXPECT_EQ(Samples(withPrivate), Samples(plain));
 }
+
+namespace {
+
+// Adds a Pixel Value Transformation with intercept, slope and type to a new item of the
+// functional group sequence groupTag.
+void AddRescaleGroup(DcmDataset& dataset, const DcmTagKey& groupTag, const char* intercept,
+                     const char* slope, const char* type) {
+    DcmItem* group = nullptr;
+    ASSERT_TRUE(dataset.findOrCreateSequenceItem(groupTag, group, -2).good());
+    DcmItem* transformation = nullptr;
+    if (!intercept)
+        return; // a frame's group without a transformation of its own
+    ASSERT_TRUE(
+        group->findOrCreateSequenceItem(DCM_PixelValueTransformationSequence, transformation, 0)
+            .good());
+    transformation->putAndInsertString(DCM_RescaleIntercept, intercept);
+    transformation->putAndInsertString(DCM_RescaleSlope, slope);
+    transformation->putAndInsertString(DCM_RescaleType, type);
+}
+
+} // namespace
+
+// An enhanced multi-frame file: each frame's modality values take that frame's own rescale from
+// the per-frame functional groups, or the shared one where a frame has none; the same stored
+// values give a different image in each frame. Hounsfield units where the type says so.
+TEST(Loader, EnhancedFramesTakeTheirOwnRescale) {
+    fixtures::TempDir dir;
+    ImageSpec spec;
+    spec.rows = spec.columns = 2;
+    spec.frames = 4;
+    spec.values = {10, 20, 30, 40, 10, 20, 30, 40, 10, 20, 30, 40, 10, 20, 30, 40};
+    spec.attributes.push_back({DCM_Modality, "CT"});
+    spec.edit = [](DcmDataset& dataset) {
+        AddRescaleGroup(dataset, DCM_SharedFunctionalGroupsSequence, "7", "1", "US");
+        AddRescaleGroup(dataset, DCM_PerFrameFunctionalGroupsSequence, "-1024", "1", "HU");
+        AddRescaleGroup(dataset, DCM_PerFrameFunctionalGroupsSequence, "0", "2", "HU");
+        AddRescaleGroup(dataset, DCM_PerFrameFunctionalGroupsSequence, nullptr, nullptr, nullptr);
+        AddRescaleGroup(dataset, DCM_PerFrameFunctionalGroupsSequence, "500", "0.5", "");
+    };
+    for (E_TransferSyntax xfer : {EXS_LittleEndianExplicit, EXS_RLELossless}) {
+        SCOPED_TRACE(DcmXfer(xfer).getXferName());
+        const auto path = dir / "enhanced.dcm";
+        fixtures::WriteFile(spec, path, xfer);
+        const struct {
+            std::vector<unsigned short> samples;
+            bool hounsfield;
+        } expected[] = {
+            {{10, 20, 30, 40}, true},          // -1024 + v, + 1024
+            {{1044, 1064, 1084, 1104}, true},  // 2v
+            {{1041, 1051, 1061, 1071}, false}, // the shared 7 + v, type "US"
+            {{1529, 1534, 1539, 1544}, true},  // 500 + v / 2, type not given
+        };
+        for (int frame = 0; frame < 4; ++frame) {
+            StudyInfo info;
+            Image image;
+            Zentrel::CColourImage colour;
+            const LoadResult result = LoadDicomFrame(info, Wide(path), image, colour, frame);
+            ASSERT_EQ(result.status, LoadStatus::LoadedGray) << result.reason;
+            EXPECT_EQ(Samples(image), expected[frame].samples) << "frame " << frame;
+            EXPECT_EQ(info.hounsfieldUnits, expected[frame].hounsfield) << "frame " << frame;
+            EXPECT_EQ(info.frame, frame);
+            EXPECT_EQ(info.frameCount, 4);
+        }
+    }
+}

@@ -104,6 +104,8 @@ std::unique_ptr<DcmFileFormat> MakeFile(const ImageSpec& spec) {
             dataset.putAndInsertUint16Array(
                 DCM_PixelData, reinterpret_cast<const Uint16*>(bytes.data()), bytes.size() / 2);
     }
+    if (spec.edit)
+        spec.edit(dataset);
     return file;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -29,6 +30,7 @@ struct ImageSpec {
     std::vector<std::pair<DcmTagKey, std::string>> attributes;
     // Attributes of 16-bit values (descriptors, palette tables), put after the others.
     std::vector<std::pair<DcmTagKey, std::vector<Uint16>>> words;
+    std::function<void(DcmDataset&)> edit; // applied to the dataset last, before encoding
 };
 
 // A CT slice with 12 bits stored and intercept -1024, values as given.

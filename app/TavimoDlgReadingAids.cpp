@@ -1,0 +1,140 @@
+// Reading aids beside the dialog's first controls: the window by a right-button drag, the mouse
+// wheel over the viewport and Page Up/Down in the file list for frames and files, the value
+// under the mouse on the status line.
+#include "app/StatusLine.h"
+#include "app/TavimoDlg.h"
+#include "app/TrackBar.h"
+#include "imaging/DicomLoader.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTreeWidget>
+#include <QWheelEvent>
+
+#include <cstdlib>
+
+namespace {
+
+// Wheel movement of one notch, in eighths of a degree.
+constexpr int kWheelStep = 120;
+
+} // namespace
+
+void CTavimoDlg::OnRButtonDown(QPoint point) {
+    const QPoint at = ToViewport(point);
+    if (CViewportModel::OnViewport(at.x(), at.y()))
+        m_windowDrag = WindowDrag{point};
+}
+
+// A right click without movement over the viewport opens the menu with About there.
+void CTavimoDlg::OnRButtonUp(QPoint globalPoint) {
+    if (!m_windowDrag)
+        return;
+    const bool moved = m_windowDrag->moved;
+    m_windowDrag.reset();
+    if (!moved)
+        ShowAboutMenu(globalPoint);
+}
+
+// Horizontal movement changes the width, vertical movement the level, one unit per pixel (up
+// raises the level), through the sliders' own path: the edits follow, "User Defined" is
+// selected and the picture is drawn anew.
+void CTavimoDlg::OnWindowDrag(QPoint point) {
+    if (!m_windowDrag || point == m_windowDrag->last)
+        return;
+    const QPoint delta = point - m_windowDrag->last;
+    m_windowDrag->last = point;
+    m_windowDrag->moved = true;
+    if (delta.x() != 0)
+        OnHScroll(CTrackBar::ThumbTrack, m_widthSlider->GetPos() + delta.x(), m_widthSlider);
+    if (delta.y() != 0)
+        OnHScroll(CTrackBar::ThumbTrack, m_levelSlider->GetPos() - delta.y(), m_levelSlider);
+}
+
+void CTavimoDlg::wheelEvent(QWheelEvent* event) {
+    const QPoint at = ToViewport(event->position().toPoint());
+    if (!CViewportModel::OnViewport(at.x(), at.y())) {
+        QDialog::wheelEvent(event);
+        return;
+    }
+    OnMouseWheel(event->angleDelta().y());
+    event->accept();
+}
+
+// Each notch away from the user steps back, each notch towards the user forward; fine wheels
+// add up to whole notches.
+void CTavimoDlg::OnMouseWheel(int angleDelta) {
+    m_wheelRemainder += angleDelta;
+    const int notches = m_wheelRemainder / kWheelStep;
+    m_wheelRemainder -= notches * kWheelStep;
+    for (int i = 0; i < std::abs(notches); ++i) {
+        if (SteppingFrames())
+            StepFrame(notches > 0 ? -1 : 1);
+        else
+            StepFile(notches > 0 ? -1 : 1);
+    }
+}
+
+// The wheel and Page Up/Down step frames while the file on display holds several.
+bool CTavimoDlg::SteppingFrames() const {
+    return !m_framesPath.empty() && m_info.frameCount > 1;
+}
+
+// The next (step 1) or previous (step -1) frame; nothing beyond the first or the last.
+void CTavimoDlg::StepFrame(int step) {
+    const int frame = m_info.frame + step;
+    if (frame >= 0 && frame < m_info.frameCount)
+        ShowFrame(frame);
+}
+
+// Page Up and Page Down in the file list step frames of a multi-frame file; in a file of one
+// frame they move in the list as usual.
+bool CTavimoDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_fileTree && event->type() == QEvent::KeyPress && SteppingFrames()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_PageUp || key == Qt::Key_PageDown) {
+            StepFrame(key == Qt::Key_PageDown ? 1 : -1);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CTavimoDlg::leaveEvent(QEvent* event) {
+    m_probePoint.reset();
+    ShowProbe();
+    QDialog::leaveEvent(event);
+}
+
+// The status line: the file on display, and while the mouse is over the image the pixel there:
+// its modality value for a gray image, its red, green and blue for a colour one.
+void CTavimoDlg::ShowProbe() {
+    QString probe;
+    std::optional<ImagePixel> pixel;
+    if (m_probePoint) {
+        const QPoint at = ToViewport(*m_probePoint);
+        pixel = Model().ImagePixelAt(at.x(), at.y());
+    }
+    if (pixel && !m_colour.empty()) {
+        const uint32_t rgb =
+            *(m_colour.begin() + static_cast<ptrdiff_t>(pixel->row) * m_colour.m_nWidth +
+              pixel->column);
+        probe =
+            ProbeColourText(pixel->column, pixel->row, Zentrel::CColourImage::Red(rgb),
+                            Zentrel::CColourImage::Green(rgb), Zentrel::CColourImage::Blue(rgb));
+    } else if (pixel && !m_image.empty()) {
+        const int sample =
+            m_image[static_cast<size_t>(pixel->row) * m_image.m_nWidth + pixel->column];
+        probe =
+            ProbeText(pixel->column, pixel->row, sample - kModalityOffset, m_info.hounsfieldUnits);
+    }
+    m_statusText = StatusWithProbe(m_statusFile, probe);
+    m_status->setText(m_statusText);
+}
+
+// The next (step 1) or previous (step -1) file of the list, as the Down and Up keys move there.
+void CTavimoDlg::StepFile(int step) {
+    QKeyEvent key(QEvent::KeyPress, step > 0 ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_fileTree, &key);
+}

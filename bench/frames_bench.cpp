@@ -1,0 +1,148 @@
+// Loading one frame of a multi-frame file beside loading the same frame as a single-frame file,
+// in the same run: the first frame of files of 1, 10, 100 and 400 frames, and frame 200 of 400,
+// uncompressed and JPEG lossless. Each load reads and decodes the one frame it shows, so the
+// ratios stay near 1 whatever the frame count.
+#include "bench/BenchSupport.h"
+#include "imaging/DicomLoader.h"
+#include "platform/TextEncoding.h"
+#include "tests/support/DicomFixtures.h"
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcpixel.h>
+#include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcpxitem.h>
+
+#include <cmath>
+#include <ctime>
+#include <string>
+
+namespace {
+
+constexpr int kSide = 512;
+
+// A 512 x 512 CT frame: a smooth pattern with a little texture, as a body slice compresses.
+fixtures::ImageSpec Frame() {
+    fixtures::ImageSpec spec = fixtures::Ct12Bit(kSide, kSide, {});
+    spec.values.resize(static_cast<size_t>(kSide) * kSide);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            spec.values[static_cast<size_t>(y) * kSide + x] =
+                1024 + static_cast<int>(800 * std::sin(x / 40.0) * std::cos(y / 55.0)) +
+                (x * 7 + y * 13) % 17;
+    return spec;
+}
+
+// Uncompressed: the frame's bytes repeated frames times.
+void WriteUncompressed(const std::filesystem::path& path, int frames) {
+    const fixtures::ImageSpec spec = Frame();
+    auto file = fixtures::MakeFile(spec);
+    DcmDataset& dataset = *file->getDataset();
+    std::vector<Uint16> samples;
+    samples.reserve(spec.values.size() * static_cast<size_t>(frames));
+    for (int frame = 0; frame < frames; ++frame)
+        for (int32_t value : spec.values)
+            samples.push_back(static_cast<Uint16>(value));
+    dataset.putAndInsertUint16Array(DCM_PixelData, samples.data(), samples.size());
+    dataset.putAndInsertString(DCM_NumberOfFrames, std::to_string(frames).c_str());
+    file->saveFile(path.c_str(), EXS_LittleEndianExplicit);
+}
+
+// JPEG lossless: the single-frame file's one fragment repeated frames times, each frame one
+// fragment, with an empty offset table.
+void WriteJpeg(const std::filesystem::path& single, const std::filesystem::path& path, int frames) {
+    DcmFileFormat file;
+    file.loadFile(single.c_str());
+    DcmDataset& dataset = *file.getDataset();
+    DcmElement* element = nullptr;
+    dataset.findAndGetElement(DCM_PixelData, element);
+    auto* pixelData = static_cast<DcmPixelData*>(element);
+    DcmPixelSequence* source = nullptr;
+    pixelData->getEncapsulatedRepresentation(EXS_JPEGProcess14SV1, nullptr, source);
+    DcmPixelItem* fragment = nullptr;
+    source->getItem(fragment, 1);
+    Uint8* bytes = nullptr;
+    fragment->getUint8Array(bytes);
+    const Uint32 length = fragment->getLength();
+    auto* sequence = new DcmPixelSequence(DCM_PixelSequenceTag);
+    sequence->insert(new DcmPixelItem(DCM_PixelItemTag)); // empty offset table
+    for (int frame = 0; frame < frames; ++frame) {
+        auto* item = new DcmPixelItem(DCM_PixelItemTag);
+        item->putUint8Array(bytes, length);
+        sequence->insert(item);
+    }
+    auto* multi = new DcmPixelData(DCM_PixelData);
+    multi->putOriginalRepresentation(EXS_JPEGProcess14SV1, nullptr, sequence);
+    dataset.insert(multi, OFTrue);
+    dataset.putAndInsertString(DCM_NumberOfFrames, std::to_string(frames).c_str());
+    file.saveFile(path.c_str(), EXS_JPEGProcess14SV1);
+}
+
+std::string Name(const char* kind, int frames) {
+    return std::string(kind) + "-" + std::to_string(frames) + ".dcm";
+}
+
+// The benchmark files, written once.
+const fixtures::TempDir& Files() {
+    static const fixtures::TempDir dir;
+    static const bool written = [] {
+        fixtures::WriteFile(Frame(), dir / "single.dcm");
+        fixtures::WriteFile(Frame(), dir / "single-jpeg.dcm", EXS_JPEGProcess14SV1);
+        for (int frames : {1, 10, 100, 400}) {
+            WriteUncompressed(dir / Name("raw", frames), frames);
+            WriteJpeg(dir / "single-jpeg.dcm", dir / Name("jpeg", frames), frames);
+        }
+        return true;
+    }();
+    (void)written;
+    return dir;
+}
+
+// The process's processor time: the loader reads each file on a thread of its own, which the
+// calling thread's clock does not see.
+double ProcessSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Mean processor seconds of loading frame (0-based) of the file name.
+double LoadSeconds(benchmark::State& state, const std::string& name, int frame) {
+    const std::wstring path = platform::FromUtf8((Files() / name).string());
+    StudyInfo info;
+    Zentrel::CGrayImage<unsigned short> image;
+    Zentrel::CColourImage colour;
+    const double start = ProcessSeconds();
+    for (auto _ : state) {
+        const LoadResult result = LoadDicomFrame(info, path, image, colour, frame);
+        if (!result.Shown())
+            state.SkipWithError((name + " not shown: " + result.reason).c_str());
+    }
+    return (ProcessSeconds() - start) / static_cast<double>(state.iterations());
+}
+
+void BM_Single(benchmark::State& state, const char* name, const char* baseline) {
+    BaselineClock::Record(baseline, LoadSeconds(state, name, 0));
+}
+
+// Frame (0-based) of a file of frames frames, against the single-frame load.
+void BM_Frame(benchmark::State& state, const char* kind, const char* baseline, int frames,
+              int frame) {
+    BaselineClock clock(state);
+    clock.Report(baseline, LoadSeconds(state, Name(kind, frames), frame));
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(BM_Single, raw, "single.dcm", "raw");
+BENCHMARK_CAPTURE(BM_Frame, raw_first_of_1, "raw", "raw", 1, 0);
+BENCHMARK_CAPTURE(BM_Frame, raw_first_of_10, "raw", "raw", 10, 0);
+BENCHMARK_CAPTURE(BM_Frame, raw_first_of_100, "raw", "raw", 100, 0);
+BENCHMARK_CAPTURE(BM_Frame, raw_first_of_400, "raw", "raw", 400, 0);
+BENCHMARK_CAPTURE(BM_Frame, raw_200_of_400, "raw", "raw", 400, 199);
+BENCHMARK_CAPTURE(BM_Single, jpeg, "single-jpeg.dcm", "jpeg");
+BENCHMARK_CAPTURE(BM_Frame, jpeg_first_of_1, "jpeg", "jpeg", 1, 0);
+BENCHMARK_CAPTURE(BM_Frame, jpeg_first_of_10, "jpeg", "jpeg", 10, 0);
+BENCHMARK_CAPTURE(BM_Frame, jpeg_first_of_100, "jpeg", "jpeg", 100, 0);
+BENCHMARK_CAPTURE(BM_Frame, jpeg_first_of_400, "jpeg", "jpeg", 400, 0);
+BENCHMARK_CAPTURE(BM_Frame, jpeg_200_of_400, "jpeg", "jpeg", 400, 199);
+BENCHMARK_MAIN();

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <vector>
+
+// The viewport's geometry, without Qt: zoom, pan, hit testing and the mapping between viewport
+// pixels and image pixels.
+//
+// Coordinates. Viewport pixels are those of the 512 x 512 drawing area inside the viewport's
+// one-pixel frame, (0, 0) at its top-left pixel. Image pixels are (column, row), (0, 0) at the
+// image's top-left sample. A pixel is a whole cell, named by its top-left corner: the stretch
+// maps cells to cells, never blends, and the inverse names the cell drawn there.
+
+// Side of the square drawing area inside the viewport's one-pixel frame.
+constexpr int kViewportSize = 512;
+
+// The zoom field's range, in tenths.
+constexpr int kMinZoom = 1;
+constexpr int kMaxZoom = 30;
+
+// What the viewport shows of an image: the window, the zoom in tenths (10 is 100 %) and the
+// viewport position of the stretched image's top-left corner, as drawn.
+struct ViewSettings {
+    int level = -700;
+    int width = 1600;
+    int zoom = 10;
+    int panX = 0;
+    int panY = 0;
+};
+
+// The stretched size of an image side: zoom x size / 10, truncated towards zero. Taken in 64
+// bits, so that any zoom a user may type stays defined, then kept within int.
+inline int ZoomedSize(int zoom, int size) {
+    const int64_t zoomed = int64_t{zoom} * size / 10;
+    return static_cast<int>(std::clamp<int64_t>(zoomed, std::numeric_limits<int>::min(),
+                                                std::numeric_limits<int>::max()));
+}
+
+// The source pixel that destination pixel d of a nearest-pixel stretch shows, along one axis:
+// the source (size pixels) is stretched to extent pixels starting at offset, and d takes source
+// pixel floor((d - offset) * size / extent). Defined for offset <= d < offset + extent.
+inline int StretchSource(int d, int offset, int extent, int size) {
+    return static_cast<int>((int64_t{d} - offset) * size / extent);
+}
+
+// Which source pixel each destination pixel of a nearest-pixel stretch shows, along one axis.
+// Pixels are repeated or dropped whole, never blended. Only destination pixels inside
+// 0..limit-1 are drawn.
+struct StretchMap {
+    StretchMap(int offset, int extent, int size, int limit)
+        : first(static_cast<int>(std::clamp<int64_t>(offset, 0, limit))),
+          last(static_cast<int>(std::clamp<int64_t>(int64_t{offset} + extent, 0, limit))),
+          sources(static_cast<size_t>(std::max(0, last - first))) {
+        for (int d = first; d < last; ++d)
+            sources[d - first] = StretchSource(d, offset, extent, size);
+    }
+
+    int first; // first destination pixel drawn
+    int last;  // one past the last destination pixel drawn
+    std::vector<int> sources;
+};
+
+// An image pixel: column and row.
+struct ImagePixel {
+    int column = 0;
+    int row = 0;
+    bool operator==(const ImagePixel&) const = default;
+};
+
+// The viewport over one image at one zoom. The pan it holds is the pan a drag made; it is kept
+// through zoom changes and clamped only where it is drawn (DrawnPanX, DrawnPanY), so that
+// typing a zoom through smaller values on the way (typing "25" passes through "2") does not
+// move the picture for good.
+class CViewportModel {
+public:
+    CViewportModel(int imageWidth, int imageHeight, int zoom, int panX, int panY)
+        : m_width(imageWidth), m_height(imageHeight), m_zoom(zoom), m_panX(panX), m_panY(panY) {}
+
+    int ZoomedWidth() const { return ZoomedSize(m_zoom, m_width); }
+    int ZoomedHeight() const { return ZoomedSize(m_zoom, m_height); }
+
+    // Whether a drag can move the image: the zoomed image exceeds the viewport in a direction.
+    bool CanDrag() const;
+
+    // The pan as drawn. Where the zoomed image exceeds the viewport, the pan clamped to
+    // 512 - zoomed size .. 0, so no picture is left where no drag can bring it back. Where it
+    // does not, 0, or the far edge (512 - zoomed size) when a drag snapped it there (a
+    // positive pan, see DraggedPan).
+    int DrawnPanX() const { return DrawnPan(m_panX, ZoomedWidth()); }
+    int DrawnPanY() const { return DrawnPan(m_panY, ZoomedHeight()); }
+
+    // The pan after a drag step of (dx, dy) from the pan as drawn, clamped in the order the
+    // viewer has always used: first to at most 0, then to at least 512 - zoomed size. In a
+    // direction where the zoomed image is smaller than the viewport the last clamp wins, and
+    // the image moves against the right or bottom edge.
+    int DraggedPanX(int dx) const { return ClampPanStep(DrawnPanX() + dx, ZoomedWidth()); }
+    int DraggedPanY(int dy) const { return ClampPanStep(DrawnPanY() + dy, ZoomedHeight()); }
+
+    // The pan a new image of width x height starts from at this zoom: the pan on screen,
+    // within the new image's limits (512 - zoomed size .. 0, or 0 where it fits).
+    int LoadedPanX(int width) const {
+        return ClampPanToImage(DrawnPanX(), ZoomedSize(m_zoom, width));
+    }
+    int LoadedPanY(int height) const {
+        return ClampPanToImage(DrawnPanY(), ZoomedSize(m_zoom, height));
+    }
+
+    // Whether viewport pixel (x, y) lies on the viewport, its one-pixel frame included.
+    static bool OnViewport(int x, int y) {
+        return x >= -1 && x <= kViewportSize && y >= -1 && y <= kViewportSize;
+    }
+
+    // The image pixel drawn at viewport pixel (x, y), the inverse of the nearest-pixel stretch
+    // at the drawn pan; nothing where the viewport shows no image there.
+    std::optional<ImagePixel> ImagePixelAt(int x, int y) const;
+
+    // The largest zoom in 1..30 at which the whole image fits in 512 x 512; 1 when none does.
+    static int FitZoom(int imageWidth, int imageHeight);
+
+private:
+    static int DrawnPan(int pan, int zoomedSize);
+    static int ClampPanStep(int pan, int zoomedSize);
+    static int ClampPanToImage(int pan, int zoomedSize);
+
+    int m_width;
+    int m_height;
+    int m_zoom;
+    int m_panX;
+    int m_panY;
+};

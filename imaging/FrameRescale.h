@@ -1,0 +1,15 @@
+#pragma once
+
+#include <dcmtk/dcmdata/dcdatset.h>
+
+// The rescale of one frame. An enhanced multi-frame file keeps each frame's Rescale Intercept,
+// Slope and Type in the Pixel Value Transformation of that frame's per-frame functional group,
+// or once for all frames in the shared functional group; the toolkit's modality transform reads
+// them at the dataset's top level only. This copies the frame's own (per-frame first, else
+// shared) to the top level of the dataset in memory; the file is not touched. A dataset without
+// functional groups is left as it is.
+void UseFrameRescale(DcmDataset& dataset, Uint32 frame);
+
+// Whether the modality values are Hounsfield units: a CT image with a Rescale Intercept whose
+// Rescale Type is "HU" or absent. Read after UseFrameRescale.
+bool HasHounsfieldUnits(DcmDataset& dataset);
