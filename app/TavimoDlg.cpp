@@ -9,6 +9,7 @@
 #include "app/Viewport.h"
 #include "browse/FileTree.h"
 #include "browse/FolderTree.h"
+#include "browse/LiveFileList.h"
 #include "imaging/DicomLoader.h"
 
 #include <QButtonGroup>
@@ -49,6 +50,7 @@ CTavimoDlg::CTavimoDlg(QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setMouseTracking(true);
+    setAcceptDrops(true); // a dropped file or folder opens as on the command line
     CreateControls();
     BindExchange();
     ConnectHandlers();
@@ -73,6 +75,7 @@ void CTavimoDlg::CreateControls() {
     m_fileTree = new QTreeWidget(this);
     place(m_fileTree, "IDC_FILETREE", {7, 225, 147, 199});
     m_fileTree->setRootIsDecorated(false);
+    m_liveFiles = new CLiveFileList(*m_fileTree, this);
     place(new QGroupBox(QStringLiteral("Window/Level"), this), nullptr, {158, 7, 236, 81});
     m_presets = new QButtonGroup(this);
     const struct {
@@ -118,6 +121,9 @@ void CTavimoDlg::CreateControls() {
     m_zoomSpin = new CUpDownControl(this);
     place(m_zoomSpin, "IDC_SPIN_ZOOM", {445, 74, 10, 14});
 
+    // The edits would take a dropped path as text; the drop goes to the dialog instead.
+    for (QLineEdit* edit : {m_levelEdit, m_widthEdit, m_zoomEdit})
+        edit->setAcceptDrops(false);
     for (QTreeWidget* tree : std::initializer_list<QTreeWidget*>{m_fileTree, m_folderTree}) {
         tree->header()->hide();
         tree->setContextMenuPolicy(Qt::PreventContextMenu);
@@ -201,7 +207,9 @@ void CTavimoDlg::LayOut() {
 }
 
 void CTavimoDlg::OnFolderTreeSelChanged() {
-    FillFileTree(*m_fileTree, m_folderTree->BuildTreePath(m_folderTree->currentItem()));
+    const std::wstring path = m_folderTree->BuildTreePath(m_folderTree->currentItem());
+    FillFileTree(*m_fileTree, path);
+    m_liveFiles->Follow(path);
 }
 
 // Every change of the file list's caret item, by mouse or keyboard, loads that file.

@@ -13,6 +13,7 @@
 #include <string>
 
 class CFolderTree;
+class CLiveFileList;
 class CTrackBar;
 class CUpDownControl;
 class CViewport;
@@ -21,6 +22,7 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 // The viewer's main window. It owns every piece of viewer state: the file's header values,
 // its gray image, the drawing surface, the window, the zoom and the pan, and all controls.
@@ -34,6 +36,14 @@ public:
     // Loads path; on success recreates the surface, keeps the pan where the new image can be
     // dragged back, and shows the image. Returns the load's result.
     bool LoadFile(const std::wstring& path);
+
+    // Opens path as the command line and a drop do: a folder is selected in the folder tree and
+    // its files listed; a file's folder is selected and the file selected in the list, which
+    // loads it. The folder tree goes down to the folder as its workers list the way. A path that
+    // cannot be opened is reported on standard error and in the status line.
+    void OpenPath(const std::wstring& path);
+    // Shows text in the status line below the viewport.
+    void SetStatusText(const QString& text);
 
     // Reads the edits back and shows the image under the current window, zoom and pan.
     void RenderView();
@@ -52,6 +62,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void CreateControls();
@@ -73,6 +85,9 @@ private:
     void OnOK();
     void OnFolderTreeSelChanged();
     void OnFileTreeSelChanged();
+    void ShowRevealedFolder(QTreeWidgetItem* folder, const std::wstring& fileName,
+                            const std::wstring& path);
+    void ReportUnopened(const std::wstring& path, const std::string& reason);
     void OnHScroll(int code, int position, CTrackBar* sender);
     void OnLevelEditChange();
     void OnWidthEditChange();
@@ -115,6 +130,7 @@ private:
     QLineEdit* m_widthEdit = nullptr;
     QLineEdit* m_zoomEdit = nullptr;
     QButtonGroup* m_presets = nullptr;
+    CLiveFileList* m_liveFiles = nullptr;
     CDataExchange m_exchange;
     CViewportComposer m_composer;
 };

@@ -1,0 +1,125 @@
+#include "tools/FileRenderer.h"
+
+#include "display/WindowPresets.h"
+#include "imaging/DicomLoader.h"
+#include "platform/OutputFile.h"
+#include "platform/TextEncoding.h"
+#include "tools/OutputPattern.h"
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImage>
+
+#include <charconv>
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+using Image = Zentrel::CGrayImage<unsigned short>;
+
+// The shortest text that reads back as the same number.
+std::string ShortestText(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string InfoText(const std::string& file, const StudyInfo& info, const Image& image) {
+    using platform::ToUtf8;
+    std::ostringstream text;
+    text << "file: " << file << '\n'
+         << "windowCenter: " << info.windowCenter << '\n'
+         << "windowWidth: " << info.windowWidth << '\n'
+         << "pixelSpacing: " << ShortestText(info.pixelSpacing) << '\n'
+         << "patientName: " << ToUtf8(info.patientName) << '\n'
+         << "patientId: " << ToUtf8(info.patientId) << '\n'
+         << "patientBirthDate: " << ToUtf8(info.patientBirthDate) << '\n'
+         << "patientSex: " << ToUtf8(info.patientSex) << '\n'
+         << "studyDate: " << ToUtf8(info.studyDate) << '\n'
+         << "acquisitionTime: " << ToUtf8(info.acquisitionTime) << '\n'
+         << "seriesDescription: " << ToUtf8(info.seriesDescription) << '\n'
+         << "size: " << image.m_nWidth << 'x' << image.m_nHeight << '\n'
+         << "inverted: " << (image.m_bInverted ? 1 : 0) << '\n';
+    return text.str();
+}
+
+std::string RawBytes(const Image& image) {
+    std::string bytes;
+    bytes.reserve(image.size() * 2);
+    for (unsigned short sample : image) {
+        bytes.push_back(static_cast<char>(sample & 0xFF));
+        bytes.push_back(static_cast<char>(sample >> 8));
+    }
+    return bytes;
+}
+
+// The window that --png draws with: the preset's, the file's own, or the one given.
+ViewSettings PictureView(const RenderOptions& options, const StudyInfo& info) {
+    ViewSettings view = options.view;
+    if (options.preset == "default") {
+        view.level = info.windowCenter;
+        view.width = info.windowWidth;
+    }
+    for (const WindowPreset& preset : kWindowPresets) {
+        if (preset.name == options.preset) {
+            view.level = preset.level;
+            view.width = preset.width;
+        }
+    }
+    return view;
+}
+
+std::string PngBytes(const QImage& picture) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+// Writes bytes to output; on failure reports why and gives false.
+bool Write(const std::string& output, std::string_view bytes) {
+    const std::string reason = platform::WriteOutput(output, bytes);
+    if (reason.empty())
+        return true;
+    std::cerr << "tavimo-render: cannot write "
+              << (output == kStandardOutput ? "standard output" : output) << ": " << reason
+              << std::endl;
+    return false;
+}
+
+} // namespace
+
+CFileRenderer::CFileRenderer(const RenderOptions& options) : m_options(options) {}
+
+CFileRenderer::~CFileRenderer() = default;
+
+int CFileRenderer::RenderFile(const std::string& file, int index) {
+    StudyInfo info;
+    Image image;
+    if (!LoadDicomImage(info, platform::FromUtf8(file), image)) {
+        std::cerr << "tavimo-render: " << file << " was not loaded" << std::endl;
+        return kExitLoadFailed;
+    }
+    if (m_options.info && !Write(kStandardOutput, InfoText(file, info, image)))
+        return kExitCantCreate;
+    if (image.empty()) {
+        std::cerr << "tavimo-render: " << file << " holds no image that can be shown" << std::endl;
+        return kExitNotFilled;
+    }
+    if (!m_options.rawPattern.empty() &&
+        !Write(ExpandPattern(m_options.rawPattern, file, index), RawBytes(image)))
+        return kExitCantCreate;
+    if (!m_options.pngPattern.empty()) {
+        if (!m_composer)
+            m_composer = std::make_unique<CViewportComposer>(QGuiApplication::font());
+        CDIBSectionLite surface;
+        surface.Create24Bit(image.m_nWidth, image.m_nHeight);
+        const QImage picture =
+            m_composer->Compose(image, surface, PictureView(m_options, info), info);
+        if (!Write(ExpandPattern(m_options.pngPattern, file, index), PngBytes(picture)))
+            return kExitCantCreate;
+    }
+    return kExitLoaded;
+}
