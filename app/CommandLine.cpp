@@ -2,6 +2,16 @@
 
 #include <QCommandLineParser>
 
+namespace {
+
+// The parser's help text. Without an application object it cannot know the program's name and
+// writes a placeholder, which is put right here.
+std::string HelpText(const QCommandLineParser& parser) {
+    return parser.helpText().replace("<executable_name>", "tavimo").toStdString();
+}
+
+} // namespace
+
 ViewerCommandLine ParseViewerCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -20,10 +30,10 @@ ViewerCommandLine ParseViewerCommandLine(const QStringList& arguments) {
         result.action = ViewerCommandLine::Action::UsageError;
         result.text = (parsed ? QStringLiteral("only one PATH may be given") : parser.errorText())
                           .toStdString() +
-                      "\n\n" + parser.helpText().toStdString();
+                      "\n\n" + HelpText(parser);
     } else if (parser.isSet(help)) {
         result.action = ViewerCommandLine::Action::Help;
-        result.text = parser.helpText().toStdString();
+        result.text = HelpText(parser);
     } else if (parser.isSet(version)) {
         result.action = ViewerCommandLine::Action::Version;
         result.text = "tavimo " TAVIMO_VERSION "\n";

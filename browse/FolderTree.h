@@ -32,7 +32,8 @@ inline constexpr int kListedRole = Qt::UserRole;
 
 // The folder tree: the desktop folder, the documents folder and the drive roots, with their
 // subfolders listed lazily, one level ahead of what is expanded, so that an item shows an expand
-// button exactly when its folder has subfolders. Items are never removed or renamed.
+// button exactly when its folder has subfolders. Items are never renamed, and removed
+// only when their folder is gone (see Live below).
 //
 // Every expansion or collapse (itemExpanded, itemCollapsed: Qt emits them after the tree applied
 // the change) starts one worker thread. A worker lists folders itself and reaches the tree only

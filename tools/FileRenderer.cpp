@@ -70,11 +70,16 @@ ViewSettings PictureView(const RenderOptions& options, const StudyInfo& info) {
     return view;
 }
 
+// The picture as PNG. A gray picture (every picture of a gray image) is written with one 8-bit
+// channel: the same pixels, a third of the data to compress, which is most of a picture's cost.
 std::string PngBytes(const QImage& picture) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
+    if (picture.allGray())
+        picture.convertToFormat(QImage::Format_Grayscale8).save(&buffer, "PNG");
+    else
+        picture.save(&buffer, "PNG");
     return bytes.toStdString();
 }
 

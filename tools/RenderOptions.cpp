@@ -108,6 +108,12 @@ std::string CheckOutputs(const RenderOptions& options) {
     return {};
 }
 
+// The parser's help text. Without an application object it cannot know the program's name and
+// writes a placeholder, which is put right here.
+std::string HelpText(const QCommandLineParser& parser) {
+    return parser.helpText().replace("<executable_name>", "tavimo-render").toStdString();
+}
+
 } // namespace
 
 ParsedCommandLine ParseRenderCommandLine(const QStringList& arguments) {
@@ -139,7 +145,7 @@ ParsedCommandLine ParseRenderCommandLine(const QStringList& arguments) {
         return refuse(parser.errorText().toStdString());
     if (parser.isSet(help)) {
         result.action = ParsedCommandLine::Action::Help;
-        result.text = parser.helpText().toStdString() + kExitStatuses;
+        result.text = HelpText(parser) + kExitStatuses;
         return result;
     }
     if (parser.isSet(version)) {

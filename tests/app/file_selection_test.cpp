@@ -2,6 +2,7 @@
 #include "browse/FolderTree.h"
 #include "platform/KnownFolders.h"
 #include "tests/app/DialogFixture.h"
+#include "tests/support/WaitUntil.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 
@@ -189,7 +190,7 @@ TEST_F(FileSelectionTest, ExpandingTheComputerListsDrivesOneLevelAhead) {
     ASSERT_EQ(computer->childCount(), 1);
     computer->setExpanded(true);
     QTreeWidgetItem* drive = computer->child(0);
-    QTRY_VERIFY_WITH_TIMEOUT(drive->childCount() >= 2, 10000); // Desktop, Documents
+    ASSERT_TRUE(WaitUntil([&] { return drive->childCount() >= 2; })); // Desktop, Documents
     EXPECT_TRUE(drive->childIndicatorPolicy() != QTreeWidgetItem::DontShowIndicator);
 }
 
@@ -265,12 +266,14 @@ TEST_F(FileSelectionTest, OpeningAPathSelectsItsFolderAndFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.string());
         m_dialog->OpenPath(Desktop::Wide(c.path));
-        QTRY_COMPARE_WITH_TIMEOUT(CaptionPath(Folders()->currentItem()), c.folder, 10000);
+        ASSERT_TRUE(WaitUntil([&] { return CaptionPath(Folders()->currentItem()) == c.folder; }))
+            << CaptionPath(Folders()->currentItem()).join('/').toStdString();
         const QTreeWidgetItem* caret = Files()->currentItem();
         EXPECT_EQ(caret && caret->parent() ? caret->text(0) : QString(), c.file);
         EXPECT_EQ(m_dialog->Info().patientName, c.patient);
-        if (c.file.isEmpty())
+        if (c.file.isEmpty()) {
             EXPECT_EQ(FileNames().size(), 40);
+        }
     }
     EXPECT_TRUE(Folders()->currentItem()->isExpanded());
 }
@@ -305,6 +308,6 @@ TEST_F(FileSelectionTest, DroppingAFileOpensIt) {
     file.setUrls({QUrl::fromLocalFile(
         QString::fromStdString((m_desktop.Root() / "Desktop/series/slice1.dcm").string()))});
     EXPECT_TRUE(drop(file));
-    QTRY_COMPARE_WITH_TIMEOUT(m_dialog->Info().patientName, std::wstring(L"Slice^1"), 10000);
+    ASSERT_TRUE(WaitUntil([&] { return m_dialog->Info().patientName == L"Slice^1"; }));
     EXPECT_EQ(Folders()->currentItem()->text(0), "series");
 }

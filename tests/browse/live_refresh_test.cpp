@@ -3,6 +3,7 @@
 #include "browse/FolderTree.h"
 #include "browse/LiveFileList.h"
 #include "tests/browse/BrowseFixtures.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -17,8 +18,6 @@ using fixtures::Captions;
 using fixtures::ChildNamed;
 
 namespace {
-
-constexpr int kTimeout = 10000;
 
 class LiveFolderTreeTest : public ::testing::Test {
 protected:
@@ -44,28 +43,28 @@ TEST_F(LiveFolderTreeTest, AddedAndRemovedFoldersShowUp) {
     QTreeWidgetItem* desk = m_tree.topLevelItem(0);
     QSignalSpy walks(&m_tree, &CFolderTree::walkFinished);
     desk->setExpanded(true);
-    ASSERT_TRUE(walks.wait(kTimeout));
+    ASSERT_TRUE(walks.wait(10000));
     ASSERT_EQ(Captions(ChildNamed(desk, L"A")), Names{L"A1"});
 
     // Below an expanded item: in name order, and listed one level ahead like its siblings.
     m_folder.Folders({"desk/Aa/inner"});
-    QTRY_COMPARE_WITH_TIMEOUT(Captions(desk), (Names{L"A", L"Aa", L"B"}), kTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(Captions(ChildNamed(desk, L"Aa")), Names{L"inner"}, kTimeout);
+    ASSERT_TRUE(WaitUntil([&] { return Captions(desk) == (Names{L"A", L"Aa", L"B"}); }));
+    ASSERT_TRUE(WaitUntil([&] { return Captions(ChildNamed(desk, L"Aa")) == Names{L"inner"}; }));
     EXPECT_EQ(ChildNamed(ChildNamed(desk, L"Aa"), L"inner")->childCount(), 0);
 
     // Below a listed item that is collapsed.
     m_folder.Folders({"desk/A/A0"});
-    QTRY_COMPARE_WITH_TIMEOUT(Captions(ChildNamed(desk, L"A")), (Names{L"A0", L"A1"}), kTimeout);
+    ASSERT_TRUE(WaitUntil([&] { return Captions(ChildNamed(desk, L"A")) == (Names{L"A0", L"A1"}); }));
 
     // A removed branch that holds the selection passes it to the item above it.
     m_tree.setCurrentItem(ChildNamed(ChildNamed(desk, L"A"), L"A1"));
-    Remove(L"A");
-    QTRY_COMPARE_WITH_TIMEOUT(Captions(desk), (Names{L"Aa", L"B"}), kTimeout);
+    Remove(L"desk/A");
+    ASSERT_TRUE(WaitUntil([&] { return Captions(desk) == (Names{L"Aa", L"B"}); }));
     EXPECT_EQ(m_tree.currentItem(), desk);
 
     // Still live after the removal: a folder that comes back shows up again.
     m_folder.Folders({"desk/A"});
-    QTRY_COMPARE_WITH_TIMEOUT(Captions(desk), (Names{L"A", L"Aa", L"B"}), kTimeout);
+    ASSERT_TRUE(WaitUntil([&] { return Captions(desk) == (Names{L"A", L"Aa", L"B"}); }));
 }
 
 TEST(LiveFileList, FollowsItsFolderAndKeepsTheCaret) {
@@ -83,13 +82,13 @@ TEST(LiveFileList, FollowsItsFolderAndKeepsTheCaret) {
     auto names = [&] { return Captions(list.topLevelItem(0)); };
 
     folder.Files({"b.dcm"});
-    QTRY_COMPARE_WITH_TIMEOUT(names(), (Names{L"a.dcm", L"b.dcm", L"c.dcm"}), kTimeout);
+    ASSERT_TRUE(WaitUntil([&] { return names() == (Names{L"a.dcm", L"b.dcm", L"c.dcm"}); }));
     EXPECT_EQ(CaretFileName(list), L"c.dcm");
     std::filesystem::remove(std::filesystem::path(folder.Path(L"a.dcm")));
-    QTRY_COMPARE_WITH_TIMEOUT(names(), (Names{L"b.dcm", L"c.dcm"}), kTimeout);
+    ASSERT_TRUE(WaitUntil([&] { return names() == (Names{L"b.dcm", L"c.dcm"}); }));
     EXPECT_EQ(CaretFileName(list), L"c.dcm");
     std::filesystem::remove(std::filesystem::path(folder.Path(L"c.dcm")));
-    QTRY_COMPARE_WITH_TIMEOUT(names(), Names{L"b.dcm"}, kTimeout);
+    ASSERT_TRUE(WaitUntil([&] { return names() == Names{L"b.dcm"}; }));
     EXPECT_EQ(CaretFileName(list), std::nullopt);
     EXPECT_EQ(selectionChanges, 0) << "a refresh loads nothing";
 
@@ -99,5 +98,5 @@ TEST(LiveFileList, FollowsItsFolderAndKeepsTheCaret) {
     live.Follow(other.Path());
     folder.Files({"d.dcm"});
     other.Files({"e.dcm"});
-    QTRY_COMPARE_WITH_TIMEOUT(names(), Names{L"e.dcm"}, kTimeout);
+    ASSERT_TRUE(WaitUntil([&] { return names() == Names{L"e.dcm"}; }));
 }

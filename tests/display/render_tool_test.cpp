@@ -159,7 +159,7 @@ TEST(RenderTool, ExitStatusTellsWhatHappened) {
         {{"--zoom=15", "--pan=-3,-4", "--png", out + "a.png", samples + "MR_small.dcm"}, 0, ""},
         {{"--preset=bone", "--png=" + out + "b.png", samples + "MR_small.dcm"}, 0, ""},
         {{"--level", "-700", "--png", out + "c.png", samples + "MR_small.dcm"}, 0, ""},
-        {{"--zoom="}, 64, "--zoom needs an integer"},
+        {{"--zoom=", samples + "MR_small.dcm"}, 64, "--zoom needs an integer"},
         {{"--png=", samples + "MR_small.dcm"}, 64, "--png needs OUT"},
         {{"--png"}, 64, "Missing value after '--png'"},
         // Patterns and outputs.
@@ -181,9 +181,9 @@ TEST(RenderTool, ExitStatusTellsWhatHappened) {
          "cannot write /dev/full: No space left on device"},
         {{"--raw", out + "a.png/x.raw", samples + "MR_small.dcm"}, 73, "Not a directory"},
         // A file that cannot be loaded does not hide a later write failure.
-        {{"--raw", "/dev/full", samples + "MR_truncated.dcm", samples + "MR_small.dcm"},
+        {{"--raw", out + "%n/x.raw", samples + "MR_truncated.dcm", samples + "MR_small.dcm"},
          73,
-         "No space left on device"},
+         "cannot write " + out.toStdString() + "MR_small/x.raw: No such file or directory"},
         // The first file that fails decides; later files are still rendered.
         {{"--raw", out + "%i.raw", samples + "MR_truncated.dcm", samples + "SC_rgb_jpeg_dcmtk.dcm",
           samples + "MR_small.dcm"},
