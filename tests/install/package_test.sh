@@ -56,7 +56,10 @@ depends=$(dpkg-deb --field "$deb" Depends)
 echo "Depends: $depends"
 # From the libraries the programs link (shlibdeps), not a list kept by hand.
 for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libdcmtk17 libopenjp2-7; do
-    grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package"
+    case ", $depends," in
+    *", $package "* | *", $package,"*) ;;
+    *) fail "Depends lacks $package" ;;
+    esac
 done
 for package in libgtest libbenchmark; do
     ! grep -q "$package" <<<"$depends" || fail "Depends holds a test package: $package"
