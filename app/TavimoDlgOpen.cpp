@@ -19,7 +19,8 @@ namespace {
 
 // The local path of a drag that carries exactly one local file or folder, or nothing.
 std::optional<std::wstring> DroppedPath(const QMimeData* mime) {
-    if (!mime || !mime->hasUrls() || mime->urls().size() != 1 || !mime->urls().front().isLocalFile())
+    if (!mime || !mime->hasUrls() || mime->urls().size() != 1 ||
+        !mime->urls().front().isLocalFile())
         return std::nullopt;
     return mime->urls().front().toLocalFile().toStdWString();
 }
@@ -42,10 +43,9 @@ void CTavimoDlg::OpenPath(const std::wstring& path) {
     std::wstring fileName;
     if (lookup.kind == platform::PathLookup::Kind::File)
         std::tie(folder, fileName) = SplitFileName(lookup.canonical);
-    m_folderTree->RevealFolder(LocateFolder(folder),
-                               [this, fileName, path](QTreeWidgetItem* item) {
-                                   ShowRevealedFolder(item, fileName, path);
-                               });
+    m_folderTree->RevealFolder(LocateFolder(folder), [this, fileName, path](QTreeWidgetItem* item) {
+        ShowRevealedFolder(item, fileName, path);
+    });
 }
 
 void CTavimoDlg::ShowRevealedFolder(QTreeWidgetItem* folder, const std::wstring& fileName,

@@ -47,7 +47,8 @@ std::string ReadView(const QCommandLineParser& parser, RenderOptions& options) {
             continue;
         const std::optional<int> number = ParseInt(Value(parser, name));
         if (!number)
-            return std::string("--") + name + " needs an integer, not '" + Value(parser, name) + "'";
+            return std::string("--") + name + " needs an integer, not '" + Value(parser, name) +
+                   "'";
         (name == std::string("level") ? options.view.level : options.view.width) = *number;
     }
     if (parser.isSet("zoom")) {
@@ -60,8 +61,7 @@ std::string ReadView(const QCommandLineParser& parser, RenderOptions& options) {
         const std::string pan = Value(parser, "pan");
         const size_t comma = pan.find(',');
         const auto x = ParseInt(pan.substr(0, comma));
-        const auto y =
-            comma == std::string::npos ? std::nullopt : ParseInt(pan.substr(comma + 1));
+        const auto y = comma == std::string::npos ? std::nullopt : ParseInt(pan.substr(comma + 1));
         if (!x || !y)
             return "--pan needs X,Y in integers, not '" + pan + "'";
         options.view.panX = *x;
@@ -69,11 +69,13 @@ std::string ReadView(const QCommandLineParser& parser, RenderOptions& options) {
     }
     if (parser.isSet("preset")) {
         options.preset = Value(parser, "preset");
-        const bool known = options.preset == "default" ||
-                           std::any_of(kWindowPresets.begin(), kWindowPresets.end(),
-                                       [&](const WindowPreset& p) { return p.name == options.preset; });
+        const bool known =
+            options.preset == "default" ||
+            std::any_of(kWindowPresets.begin(), kWindowPresets.end(),
+                        [&](const WindowPreset& p) { return p.name == options.preset; });
         if (!known)
-            return "--preset must be lung, bone, soft, mixt or default, not '" + options.preset + "'";
+            return "--preset must be lung, bone, soft, mixt or default, not '" + options.preset +
+                   "'";
         if (parser.isSet("level") || parser.isSet("width"))
             return "--preset and --level/--width exclude each other";
     }
@@ -84,8 +86,8 @@ std::string ReadView(const QCommandLineParser& parser, RenderOptions& options) {
 std::string CheckOutputs(const RenderOptions& options) {
     std::string reason;
     int toStandardOutput = options.info ? 1 : 0;
-    for (const auto& [name, pattern] : {std::pair{"--raw", &options.rawPattern},
-                                        std::pair{"--png", &options.pngPattern}}) {
+    for (const auto& [name, pattern] :
+         {std::pair{"--raw", &options.rawPattern}, std::pair{"--png", &options.pngPattern}}) {
         if (pattern->empty())
             continue;
         if (*pattern == kStandardOutput) {
@@ -125,11 +127,13 @@ ParsedCommandLine ParseRenderCommandLine(const QStringList& arguments) {
         help,
         version,
         {"info", "Print the header values, the image size and the inversion, one per line, UTF-8."},
-        {"raw", "Write the samples (modality value + 1024), row-major, 16-bit little endian.", "OUT"},
+        {"raw", "Write the samples (modality value + 1024), row-major, 16-bit little endian.",
+         "OUT"},
         {"png", "Write the 512 x 512 viewport picture exactly as the viewer composes it.", "OUT"},
         {"level", "Window level for --png (default -700, as the viewer starts).", "L"},
         {"width", "Window width for --png (default 1600).", "W"},
-        {"preset", "Window for --png: lung, bone, soft, mixt, or default (the file's own).", "NAME"},
+        {"preset", "Window for --png: lung, bone, soft, mixt, or default (the file's own).",
+         "NAME"},
         {"zoom", "Zoom for --png in tenths, 1..30 (default 10, that is 100 %).", "Z"},
         {"pan", "Viewport position of the image's top-left corner for --png (default 0,0).", "X,Y"},
     });

@@ -11,7 +11,7 @@
 constexpr int kExitLoaded = 0;
 constexpr int kExitLoadFailed = 1;
 constexpr int kExitNotFilled = 2;
-constexpr int kExitUsage = 64;    // as sysexits' EX_USAGE
+constexpr int kExitUsage = 64;      // as sysexits' EX_USAGE
 constexpr int kExitCantCreate = 73; // as sysexits' EX_CANTCREAT: an output could not be written
 
 // An output path that names standard output.
@@ -23,7 +23,7 @@ struct RenderOptions {
     std::string rawPattern; // empty: no raw output
     std::string pngPattern; // empty: no picture
     ViewSettings view;
-    std::string preset;     // empty: the window of view
+    std::string preset; // empty: the window of view
     std::vector<std::string> files;
 };
 

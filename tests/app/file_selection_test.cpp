@@ -254,8 +254,13 @@ TEST_F(FileSelectionTest, OpeningAPathSelectsItsFolderAndFile) {
         QString file;
         std::wstring patient;
     } cases[] = {
-        {m_desktop.Root() / "Desktop/series/slice2.dcm", {desktop, "series"}, "slice2.dcm", L"Slice^2"},
-        {m_desktop.Root() / "Desktop/long/../series/./slice0.dcm", {desktop, "series"}, "slice0.dcm",
+        {m_desktop.Root() / "Desktop/series/slice2.dcm",
+         {desktop, "series"},
+         "slice2.dcm",
+         L"Slice^2"},
+        {m_desktop.Root() / "Desktop/long/../series/./slice0.dcm",
+         {desktop, "series"},
+         "slice0.dcm",
          L"Slice^0"},
         {m_desktop.Root() / "Desktop/long", {desktop, "long"}, "", L"Slice^0"},
         {elsewhere / "x.dcm",

@@ -54,7 +54,9 @@ TEST_F(LiveFolderTreeTest, AddedAndRemovedFoldersShowUp) {
 
     // Below a listed item that is collapsed.
     m_folder.Folders({"desk/A/A0"});
-    ASSERT_TRUE(WaitUntil([&] { return Captions(ChildNamed(desk, L"A")) == (Names{L"A0", L"A1"}); }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return Captions(ChildNamed(desk, L"A")) == (Names{L"A0", L"A1"});
+    }));
 
     // A removed branch that holds the selection passes it to the item above it.
     m_tree.setCurrentItem(ChildNamed(ChildNamed(desk, L"A"), L"A1"));

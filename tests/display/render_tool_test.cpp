@@ -166,7 +166,8 @@ TEST(RenderTool, ExitStatusTellsWhatHappened) {
         {{"--png", out + "x.png", samples + "MR_small.dcm", samples + "CT_small.dcm"},
          64,
          "--png needs %n or %i when several FILEs are given"},
-        {{"--raw", out + "%n.raw", samples + "MR_small.dcm", samples + "../dicom-samples/MR_small.dcm"},
+        {{"--raw", out + "%n.raw", samples + "MR_small.dcm",
+          samples + "../dicom-samples/MR_small.dcm"},
          64,
          "would write " + out.toStdString() + "MR_small.raw twice"},
         {{"--png", out + "%q.png", samples + "MR_small.dcm"}, 64, "not %n, %i or %%"},
@@ -251,11 +252,12 @@ TEST(RenderTool, DashWritesToStandardOutput) {
 
 TEST(RenderTool, FailedWriteToStandardOutputIsAnError) {
     for (const QStringList& arguments :
-         {QStringList{"--info", Sample("MR_small.dcm")}, QStringList{"--raw", "-", Sample("MR_small.dcm")},
-          QStringList{"--version"}}) {
+         {QStringList{"--info", Sample("MR_small.dcm")},
+          QStringList{"--raw", "-", Sample("MR_small.dcm")}, QStringList{"--version"}}) {
         const ToolRun run = RenderTool(arguments, "/dev/full");
         EXPECT_EQ(run.exitCode, 73) << arguments.join(' ').toStdString();
-        EXPECT_TRUE(run.errors.contains("cannot write standard output")) << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.contains("cannot write standard output"))
+            << run.errors.toStdString();
     }
 }
 
