@@ -34,6 +34,7 @@ std::pair<std::wstring, std::wstring> SplitFileName(const std::wstring& path) {
 } // namespace
 
 void CTavimoDlg::OpenPath(const std::wstring& path) {
+    SetStatusText(QString()); // an earlier path's report no longer holds
     const platform::PathLookup lookup = platform::LookUpPath(path);
     if (lookup.kind == platform::PathLookup::Kind::Missing) {
         ReportUnopened(path, lookup.reason);
