@@ -59,9 +59,13 @@ bool ExceedsSampleLimit(DcmDataset& dataset) {
     return int64_t{rows} * int64_t{columns} > kMaxImageSamples;
 }
 
-void ShowLoadError(const char* status) {
-    platform::ShowMessageBox(L"Error: cannot load DICOM image (" +
-                             platform::FromUtf8(status ? status : "") + L")");
+// The message box for a file that was read but whose image cannot be shown.
+LoadResult NotShown(EI_Status status) {
+    const char* text = DicomImage::getString(status);
+    const std::string reason = text ? text : "";
+    platform::ShowMessageBox(L"Error: cannot load DICOM image (" + platform::FromUtf8(reason) +
+                             L")");
+    return {LoadStatus::NotShown, reason};
 }
 
 // A modality value as a sample. Values narrower than int are shifted in int, which the
@@ -132,12 +136,12 @@ bool CopyFirstFrame(const DicomImage& dicom, Zentrel::CGrayImage<unsigned short>
 
 } // namespace
 
-bool LoadDicomImage(StudyInfo& info, std::wstring path,
-                    Zentrel::CGrayImage<unsigned short>& image) {
+LoadResult LoadDicomFrame(StudyInfo& info, const std::wstring& path,
+                          Zentrel::CGrayImage<unsigned short>& image) {
     const std::optional<std::string> fsPath = platform::ToFileSystemPath(path);
     if (!fsPath) {
         platform::ShowMessageBox(L"檔案路徑字串轉換之記憶體空間不足");
-        return false;
+        return {LoadStatus::NotRead, "Path too long"};
     }
 
     RegisterDecoders();
@@ -146,34 +150,32 @@ bool LoadDicomImage(StudyInfo& info, std::wstring path,
                           "check environment variable: ", DCM_DICT_ENVIRONMENT_VARIABLE});
     if (fsPath->empty()) {
         WriteConsoleLine({"Error: invalid filename: <empty string>"});
-        return false;
+        return {LoadStatus::NotRead, "Invalid filename"};
     }
 
     DcmFileFormat fileFormat;
     OFCondition condition = ReadFile(fileFormat, *fsPath);
     if (condition.bad()) {
         WriteConsoleLine({"Error: ", condition.text(), ": reading file: ", *fsPath});
-        return false;
+        return {LoadStatus::NotRead, condition.text()};
     }
     ReadStudyInfo(info, fileFormat);
 
     DcmDataset& dataset = *fileFormat.getDataset();
     const DcmXfer target(EXS_LittleEndianExplicit);
-    if (ExceedsSampleLimit(dataset)) {
-        ShowLoadError(DicomImage::getString(EIS_MemoryFailure));
-        return true;
-    }
+    if (ExceedsSampleLimit(dataset))
+        return NotShown(EIS_MemoryFailure);
     condition = dataset.chooseRepresentation(EXS_LittleEndianExplicit, nullptr);
     if (condition.bad()) {
         WriteConsoleLine({"Error: ", condition.text(), ": decompressing file: ", *fsPath});
         if (condition == EJ_UnsupportedColorConversion)
             WriteConsoleLine({"Try --conv-never to disable color space conversion"});
-        return false;
+        return {LoadStatus::NotDecoded, condition.text()};
     }
     if (!dataset.canWriteXfer(EXS_LittleEndianExplicit)) {
         WriteConsoleLine(
             {"Error: no conversion to transfer syntax ", target.getXferName(), " possible"});
-        return false;
+        return {LoadStatus::NotDecoded, "No conversion to " + std::string(target.getXferName())};
     }
     fileFormat.loadAllDataIntoMemory();
     CleanupDecoders();
@@ -181,16 +183,19 @@ bool LoadDicomImage(StudyInfo& info, std::wstring path,
     // Built on the syntax the data now has, for the first frame alone: the one on display.
     const auto dicom =
         std::make_unique<DicomImage>(&fileFormat, EXS_LittleEndianExplicit, 0UL, 0UL, 1UL);
-    if (dicom->getStatus() != EIS_Normal) {
-        ShowLoadError(DicomImage::getString(dicom->getStatus()));
-        return true;
-    }
+    if (dicom->getStatus() != EIS_Normal)
+        return NotShown(dicom->getStatus());
     // Only monochrome images are shown. Where the toolkit's colour support is loaded into the
     // process after all, a colour image builds fine and is refused here like everywhere else.
-    if (!dicom->isMonochrome()) {
-        ShowLoadError(DicomImage::getString(EIS_NotSupportedValue));
-        return true;
-    }
-    CopyFirstFrame(*dicom, image);
-    return true;
+    if (!dicom->isMonochrome())
+        return NotShown(EIS_NotSupportedValue);
+    if (!CopyFirstFrame(*dicom, image))
+        return {LoadStatus::NotShown, "No pixel data"};
+    return {LoadStatus::LoadedGray, {}};
+}
+
+bool LoadDicomImage(StudyInfo& info, std::wstring path,
+                    Zentrel::CGrayImage<unsigned short>& image) {
+    const LoadStatus status = LoadDicomFrame(info, path, image).status;
+    return status != LoadStatus::NotRead && status != LoadStatus::NotDecoded;
 }

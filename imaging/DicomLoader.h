@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imaging/GrayImage.h"
+#include "imaging/LoadResult.h"
 #include "imaging/StudyInfo.h"
 
 #include <cstdint>
@@ -16,6 +17,11 @@ constexpr int kMaxSample = 33791;
 
 // Loads the first frame of the DICOM file at path. Fills info as soon as the file is read,
 // and image only when the toolkit rendered the pixels. Toolkit failures are written to the
-// toolkit's console, failures the user must see go to the message box.
-// Returns false when the load stops before the pixel data passed the conversion, true after.
+// toolkit's console, failures the user must see go to the message box. The result says which
+// of these happened, and why the image is not shown when it is not.
+LoadResult LoadDicomFrame(StudyInfo& info, const std::wstring& path,
+                          Zentrel::CGrayImage<unsigned short>& image);
+
+// LoadDicomFrame as a yes or no: false when the load stops before the pixel data passed the
+// conversion (the file was not read, or its pixel data could not be decompressed), true after.
 bool LoadDicomImage(StudyInfo& info, std::wstring path, Zentrel::CGrayImage<unsigned short>& image);
