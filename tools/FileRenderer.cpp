@@ -103,14 +103,16 @@ CFileRenderer::~CFileRenderer() = default;
 int CFileRenderer::RenderFile(const std::string& file, int index) {
     StudyInfo info;
     Image image;
-    if (!LoadDicomImage(info, platform::FromUtf8(file), image)) {
-        std::cerr << "tavimo-render: " << file << " was not loaded" << std::endl;
+    const LoadResult result = LoadDicomFrame(info, platform::FromUtf8(file), image);
+    if (result.status == LoadStatus::NotRead || result.status == LoadStatus::NotDecoded) {
+        std::cerr << "tavimo-render: " << file << " was not loaded: " << result.reason << std::endl;
         return kExitLoadFailed;
     }
     if (m_options.info && !Write(kStandardOutput, InfoText(file, info, image)))
         return kExitCantCreate;
-    if (image.empty()) {
-        std::cerr << "tavimo-render: " << file << " holds no image that can be shown" << std::endl;
+    if (!result.Shown()) {
+        std::cerr << "tavimo-render: " << file
+                  << " holds no image that can be shown: " << result.reason << std::endl;
         return kExitNotFilled;
     }
     if (!m_options.rawPattern.empty() &&
