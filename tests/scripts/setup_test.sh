@@ -49,6 +49,6 @@ done
 [[ "$(asked)" == "$all" ]] || fail "setup.sh without a build does not set up everything"
 
 # run.sh asks for the viewer's packages and configures without tests and benchmarks.
-grep -q "^scripts/setup.sh viewer$" "$source_dir/run.sh" || fail "run.sh does not ask for the viewer's packages"
+grep -q "scripts/setup.sh\" viewer$" "$source_dir/run.sh" || fail "run.sh does not ask for the viewer's packages"
 grep -q -- "-DTAVIMO_BUILD_TESTS=OFF" "$source_dir/run.sh" || fail "run.sh builds the tests"
 echo "setup check: passed"
