@@ -1,8 +1,8 @@
 #include "app/AboutDlg.h"
 
 #include "app/DialogUnits.h"
+#include "app/TavimoApp.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 
@@ -14,7 +14,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
 
     auto* icon = new QLabel(this);
     const QRect iconRect = units.ToPixels(11, 17, 20, 20);
-    icon->setPixmap(QApplication::windowIcon().pixmap(32, 32));
+    icon->setPixmap(TavimoIcon().pixmap(32, 32));
     icon->setGeometry(iconRect.x(), iconRect.y(), 32, 32);
 
     auto* name = new QLabel(QStringLiteral("Tavimo 1.0 版"), this);

@@ -1,5 +1,8 @@
 #include "app/CommandLine.h"
 
+#include "platform/ArgumentText.h"
+#include "platform/TextEncoding.h"
+
 #include <QCommandLineParser>
 
 namespace {
@@ -38,7 +41,7 @@ ViewerCommandLine ParseViewerCommandLine(const QStringList& arguments) {
         result.action = ViewerCommandLine::Action::Version;
         result.text = "tavimo " TAVIMO_VERSION "\n";
     } else if (!positional.isEmpty()) {
-        result.path = positional.front().toStdWString();
+        result.path = platform::FromUtf8KeepingBytes(platform::ArgumentBytes(positional.front()));
     }
     return result;
 }

@@ -22,7 +22,14 @@ bool CTavimoApp::InitInstance(const std::optional<std::wstring>& path) {
     return false;
 }
 
+// The resources are compiled into this static library, whose linking keeps only the objects that
+// something refers to: initialising them by name makes the program refer to them.
+static void InitResources() {
+    Q_INIT_RESOURCE(tavimo);
+}
+
 QIcon TavimoIcon() {
+    InitResources();
     QIcon icon;
     for (int size : {16, 32, 48})
         icon.addFile(QStringLiteral(":/tavimo/tavimo-%1.png").arg(size), QSize(size, size));

@@ -3,6 +3,7 @@
 #include "app/AboutDlg.h"
 #include "app/DialogUnits.h"
 #include "app/Resources.h"
+#include "app/StatusLine.h"
 #include "app/TavimoApp.h"
 #include "app/TrackBar.h"
 #include "app/UpDownControl.h"
@@ -11,6 +12,7 @@
 #include "browse/FolderTree.h"
 #include "browse/LiveFileList.h"
 #include "imaging/DicomLoader.h"
+#include "platform/TextEncoding.h"
 
 #include <QButtonGroup>
 #include <QContextMenuEvent>
@@ -40,6 +42,12 @@ constexpr unsigned kCloseCommand = 0xF060;
 constexpr int kRightMargin = 100;
 constexpr int kBottomMargin = 10;
 constexpr int kTreeHeight = 334;
+
+// The file name of path, as the status line shows it.
+QString FileNameOf(const std::wstring& path) {
+    return QString::fromStdWString(
+        platform::ShownWithReplacements(std::wstring_view(path).substr(path.rfind(L'/') + 1)));
+}
 
 } // namespace
 
@@ -221,12 +229,29 @@ void CTavimoDlg::OnFileTreeSelChanged() {
 }
 
 bool CTavimoDlg::LoadFile(const std::wstring& path) {
-    if (!LoadDicomImage(m_info, path, m_image))
-        return false;
-    m_dib.Create24Bit(m_image.m_nWidth, m_image.m_nHeight);
+    const LoadResult result = LoadDicomFrame(m_info, path, m_image, m_colour);
+    if (result.Read()) {
+        m_fileRead = true;
+        // One image is on display: the holder the load did not fill lets go of an earlier
+        // image, so a file whose image cannot be shown leaves no image of another file under
+        // its texts.
+        if (result.status != LoadStatus::LoadedGray)
+            m_image.Clear();
+        if (result.status != LoadStatus::LoadedColour)
+            m_colour.Clear();
+    }
+    SetStatusText(StatusAfterLoad(FileNameOf(path), result, ImageWidth(), ImageHeight()));
+    if (!result.Read())
+        return false; // the screen keeps the file it shows
+    m_dib.Create24Bit(ImageWidth(), ImageHeight());
     ClampPanToImage();
     RenderView();
-    return true;
+    return result.status != LoadStatus::NotDecoded;
+}
+
+void CTavimoDlg::SetStatusText(const QString& text) {
+    m_statusText = text;
+    m_status->setText(text);
 }
 
 ViewSettings CTavimoDlg::View() const {
@@ -237,9 +262,12 @@ ViewSettings CTavimoDlg::View() const {
 // composed when what they show changes (a load, the window, the zoom, the pan).
 void CTavimoDlg::RenderView() {
     UpdateData(true);
-    if (m_image.empty())
-        return; // nothing is drawn; the viewport keeps what it shows
-    m_view->ShowPicture(m_composer.Compose(m_image, m_dib, View(), m_info));
+    if (!m_fileRead)
+        return; // nothing is drawn before the first file; the viewport keeps what it shows
+    if (!m_colour.empty())
+        m_view->ShowPicture(m_composer.Compose(m_colour, m_dib, View(), m_info));
+    else
+        m_view->ShowPicture(m_composer.Compose(m_image, m_dib, View(), m_info));
 }
 
 void CTavimoDlg::OnOK() {

@@ -3,6 +3,7 @@
 #include "app/DataExchange.h"
 #include "display/DibSection.h"
 #include "display/ViewportComposer.h"
+#include "imaging/ColourImage.h"
 #include "imaging/GrayImage.h"
 #include "imaging/StudyInfo.h"
 
@@ -25,16 +26,20 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 // The viewer's main window. It owns every piece of viewer state: the file's header values,
-// its gray image, the drawing surface, the window, the zoom and the pan, and all controls.
-// Controls carry their identifier's name as object name (for example "IDC_EDIT_LEVEL").
+// its gray or colour image (one of them holds the image on display), the drawing surface, the
+// window, the zoom and the pan, and all controls. Controls carry their identifier's name as object
+// name (for example "IDC_EDIT_LEVEL").
 class CTavimoDlg : public QDialog {
     Q_OBJECT
 public:
     explicit CTavimoDlg(QWidget* parent = nullptr);
     ~CTavimoDlg() override;
 
-    // Loads path; on success recreates the surface, keeps the pan where the new image can be
-    // dragged back, and shows the image. Returns the load's result.
+    // Loads path and says on the status line what became of it. A file that was read replaces
+    // the screen: its image, or black where its image cannot be shown, under its texts; the
+    // surface is recreated and the pan kept where the new image can be dragged back. A file
+    // that was not read leaves the screen as it was. False when the load stopped before the
+    // pixel data passed the conversion.
     bool LoadFile(const std::wstring& path);
 
     // Opens path as the command line and a drop do: a folder is selected in the folder tree and
@@ -52,6 +57,7 @@ public:
 
     const StudyInfo& Info() const { return m_info; }
     const Zentrel::CGrayImage<unsigned short>& Image() const { return m_image; }
+    const Zentrel::CColourImage& ColourImage() const { return m_colour; }
     int PanX() const { return m_panX; }
     int PanY() const { return m_panY; }
     bool Dragging() const { return m_dragging; }
@@ -81,6 +87,8 @@ private:
         };
     }
     ViewSettings View() const;
+    int ImageWidth() const { return m_colour.empty() ? m_image.m_nWidth : m_colour.m_nWidth; }
+    int ImageHeight() const { return m_colour.empty() ? m_image.m_nHeight : m_colour.m_nHeight; }
 
     void OnOK();
     void OnFolderTreeSelChanged();
@@ -109,6 +117,10 @@ private:
     QIcon m_hIcon;
     StudyInfo m_info;
     Zentrel::CGrayImage<unsigned short> m_image;
+    // Whether a file was read: from then on every rendering composes the viewport, black where
+    // there is no image.
+    bool m_fileRead = false;
+    Zentrel::CColourImage m_colour;
     CDIBSectionLite m_dib;
     bool m_dragging = false;
     QPoint m_dragLast;

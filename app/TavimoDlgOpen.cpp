@@ -2,6 +2,7 @@
 #include "app/TavimoDlg.h"
 
 #include "browse/FolderTree.h"
+#include "browse/ItemName.h"
 #include "browse/TreeLocation.h"
 #include "platform/PathLookup.h"
 #include "platform/TextEncoding.h"
@@ -61,9 +62,8 @@ void CTavimoDlg::ShowRevealedFolder(QTreeWidgetItem* folder, const std::wstring&
     if (fileName.empty())
         return;
     const QTreeWidgetItem* root = m_fileTree->topLevelItem(0);
-    const QString caption = QString::fromStdWString(fileName);
     for (int i = 0; root && i < root->childCount(); ++i) {
-        if (root->child(i)->text(0) == caption) {
+        if (ItemName(root->child(i)) == fileName) {
             m_fileTree->setCurrentItem(root->child(i));
             m_fileTree->scrollToItem(root->child(i));
             return;
@@ -76,11 +76,6 @@ void CTavimoDlg::ReportUnopened(const std::wstring& path, const std::string& rea
     const std::string text = "cannot open " + platform::ToUtf8(path) + ": " + reason;
     std::cerr << "tavimo: " << text << std::endl;
     SetStatusText(QString::fromStdString(text));
-}
-
-void CTavimoDlg::SetStatusText(const QString& text) {
-    m_statusText = text;
-    m_status->setText(text);
 }
 
 void CTavimoDlg::dragEnterEvent(QDragEnterEvent* event) {

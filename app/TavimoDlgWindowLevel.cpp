@@ -2,6 +2,7 @@
 #include "app/Resources.h"
 #include "app/TavimoDlg.h"
 #include "app/TrackBar.h"
+#include "display/DefaultWindow.h"
 #include "display/WindowPresets.h"
 
 #include <QButtonGroup>
@@ -85,9 +86,11 @@ void CTavimoDlg::OnMixtClicked() {
     ApplyWindow(Preset("mixt").level, Preset("mixt").width);
 }
 
-// The file's own window, widened with its sign.
+// The file's own window, widened with its sign, or the one spanning the image's values where
+// the file stores none.
 void CTavimoDlg::OnDefaultClicked() {
-    ApplyWindow(m_info.windowCenter, m_info.windowWidth);
+    const Window window = DefaultWindow(m_info, m_image);
+    ApplyWindow(window.level, window.width);
 }
 
 // The sliders show the nearer end for a value outside their range; the members and edits keep

@@ -13,8 +13,8 @@ void CTavimoDlg::OnZoomEditChange() {
 }
 
 void CTavimoDlg::ClampPanToImage() {
-    m_panX = ::ClampPanToImage(m_panX, ZoomedSize(m_zoom, m_image.m_nWidth));
-    m_panY = ::ClampPanToImage(m_panY, ZoomedSize(m_zoom, m_image.m_nHeight));
+    m_panX = ::ClampPanToImage(m_panX, ZoomedSize(m_zoom, ImageWidth()));
+    m_panY = ::ClampPanToImage(m_panY, ZoomedSize(m_zoom, ImageHeight()));
 }
 
 void CTavimoDlg::mousePressEvent(QMouseEvent* event) {
@@ -41,8 +41,8 @@ void CTavimoDlg::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CTavimoDlg::OnLButtonDown(QPoint point) {
-    const bool exceeds = ZoomedSize(m_zoom, m_image.m_nWidth) > kViewportSize ||
-                         ZoomedSize(m_zoom, m_image.m_nHeight) > kViewportSize;
+    const bool exceeds = ZoomedSize(m_zoom, ImageWidth()) > kViewportSize ||
+                         ZoomedSize(m_zoom, ImageHeight()) > kViewportSize;
     if (m_view->geometry().contains(point) && exceeds) {
         SetDragCursor(true);
         m_dragging = true;
@@ -64,10 +64,8 @@ void CTavimoDlg::OnMouseMove(QPoint point) {
     SetDragCursor(inside);
     if (!inside)
         return;
-    m_panX =
-        ClampPanStep(m_panX + point.x() - m_dragLast.x(), ZoomedSize(m_zoom, m_image.m_nWidth));
-    m_panY =
-        ClampPanStep(m_panY + point.y() - m_dragLast.y(), ZoomedSize(m_zoom, m_image.m_nHeight));
+    m_panX = ClampPanStep(m_panX + point.x() - m_dragLast.x(), ZoomedSize(m_zoom, ImageWidth()));
+    m_panY = ClampPanStep(m_panY + point.y() - m_dragLast.y(), ZoomedSize(m_zoom, ImageHeight()));
     m_dragLast = point;
     RenderView();
 }

@@ -1,14 +1,13 @@
 #include "app/CommandLine.h"
 #include "app/TavimoApp.h"
-
-#include <QFile>
+#include "platform/ArgumentText.h"
 
 #include <iostream>
 
 int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments.push_back(QFile::decodeName(argv[i]));
+        arguments.push_back(platform::ArgumentText(argv[i]));
     const ViewerCommandLine command = ParseViewerCommandLine(arguments);
     switch (command.action) {
     case ViewerCommandLine::Action::Help:

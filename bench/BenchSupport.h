@@ -11,23 +11,25 @@
 // later benchmarks divide by it.
 class BaselineClock {
 public:
-    explicit BaselineClock(benchmark::State& state) : m_state(state) {}
+    // Processor time of this thread, or of the whole process where the measured work runs on
+    // threads of its own.
+    enum class Scope { Thread, Process };
 
-    // Runs body once per iteration and returns the mean seconds per iteration, in this
-    // thread's processor time, which other processes on the machine disturb less than the
-    // wall clock.
+    explicit BaselineClock(benchmark::State& state, Scope scope = Scope::Thread)
+        : m_state(state),
+          m_clock(scope == Scope::Thread ? CLOCK_THREAD_CPUTIME_ID : CLOCK_PROCESS_CPUTIME_ID) {}
+
+    // Runs body once per iteration and returns the mean seconds per iteration, in processor
+    // time, which other processes on the machine disturb less than the wall clock.
     template <typename Body> double Measure(Body&& body) {
-        const double start = ThreadSeconds();
+        const double start = Seconds(m_clock);
         for (auto _ : m_state)
             body();
-        return (ThreadSeconds() - start) / static_cast<double>(m_state.iterations());
+        return (Seconds(m_clock) - start) / static_cast<double>(m_state.iterations());
     }
 
-    static double ThreadSeconds() {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-    }
+    static double ThreadSeconds() { return Seconds(CLOCK_THREAD_CPUTIME_ID); }
+    static double ProcessSeconds() { return Seconds(CLOCK_PROCESS_CPUTIME_ID); }
 
     static void Record(const std::string& name, double seconds) { Baselines()[name] = seconds; }
 
@@ -39,9 +41,16 @@ public:
     }
 
 private:
+    static double Seconds(clockid_t clock) {
+        timespec now{};
+        clock_gettime(clock, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    }
+
     static std::map<std::string, double>& Baselines() {
         static std::map<std::string, double> baselines;
         return baselines;
     }
     benchmark::State& m_state;
+    clockid_t m_clock;
 };

@@ -1,72 +1,278 @@
-// Loading a file the viewer's way, beside the toolkit's own work on the same file (read,
-// convert to explicit little endian, build the first frame's image) in the same run.
+// Loading one frame the viewer's way, beside the toolkit's first-frame path on the same file (the
+// toolkit's image built with partial access to the pixel data, for the first frame alone), in the
+// same run: a 512 x 512 CT of 1, 10, 100 and 400 frames, uncompressed and JPEG lossless, and the
+// single frame with a 256 MiB private element.
+//   x_<file>     the viewer's load over the toolkit's first-frame path on the same file, both
+//                timed in each iteration, one after the other
+//   flat_<file>  the viewer's load over its own load of the single-frame file of that syntax
+// And the peak memory of `tavimo-render --info` on each file, in a process of its own:
+//   peak_<file>_KiB, and x_peak_<file> over the single-frame uncompressed file.
 #include "bench/BenchSupport.h"
 #include "imaging/DecoderRegistration.h"
 #include "imaging/DicomLoader.h"
 #include "platform/TextEncoding.h"
 #include "tests/support/DicomFixtures.h"
 
+#include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcpixel.h>
+#include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcpxitem.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
 
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <fstream>
+#include <map>
 #include <random>
+#include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
-fixtures::ImageSpec NoiseImage(int rows, int columns, int bits) {
-    fixtures::ImageSpec spec = fixtures::Ct12Bit(rows, columns, {});
-    spec.bitsStored = bits;
+constexpr int kRows = 512;
+constexpr int kColumns = 512;
+constexpr size_t kPrivateBytes = size_t{256} << 20;
+
+// A CT slice of 12-bit values: a smooth body with noise, as a scan looks to a compressor.
+fixtures::ImageSpec CtSlice() {
+    fixtures::ImageSpec spec = fixtures::Ct12Bit(kRows, kColumns, {});
     std::mt19937 random(3);
-    spec.values.resize(static_cast<size_t>(rows) * columns);
-    for (int32_t& value : spec.values)
-        value = static_cast<int32_t>(random() % (1u << bits));
+    spec.values.resize(size_t{kRows} * kColumns);
+    for (int row = 0; row < kRows; ++row)
+        for (int column = 0; column < kColumns; ++column) {
+            const int dx = column - kColumns / 2, dy = row - kRows / 2;
+            const int body = dx * dx + dy * dy < 200 * 200 ? 1040 : 24;
+            spec.values[size_t(row) * kColumns + size_t(column)] =
+                body + static_cast<int32_t>(random() % 64);
+        }
     return spec;
+}
+
+void Append(const std::filesystem::path& path, const void* bytes, size_t size) {
+    std::ofstream(path, std::ios::binary | std::ios::app)
+        .write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+}
+
+// An explicit little endian element header with a 4-byte length.
+std::vector<Uint8> LongHeader(Uint16 group, Uint16 element, const char* vr, Uint32 length) {
+    return {Uint8(group),
+            Uint8(group >> 8),
+            Uint8(element),
+            Uint8(element >> 8),
+            Uint8(vr[0]),
+            Uint8(vr[1]),
+            0,
+            0,
+            Uint8(length),
+            Uint8(length >> 8),
+            Uint8(length >> 16),
+            Uint8(length >> 24)};
+}
+
+// The slice as frames frames of uncompressed data, and with a private element of privateBytes
+// before the pixel data: the attributes through the toolkit, the large values streamed after
+// them, since they are the dataset's last elements.
+void WriteUncompressed(const std::filesystem::path& path, int frames, size_t privateBytes) {
+    fixtures::ImageSpec spec = CtSlice();
+    const std::vector<int32_t> values = spec.values;
+    spec.values.clear();
+    auto file = fixtures::MakeFile(spec);
+    DcmDataset& dataset = *file->getDataset();
+    if (frames > 1)
+        dataset.putAndInsertString(DCM_NumberOfFrames, std::to_string(frames).c_str());
+    if (privateBytes > 0)
+        dataset.putAndInsertString(DcmTagKey(0x0029, 0x0010), "TAVIMO BENCH");
+    file->saveFile(path.c_str(), EXS_LittleEndianExplicit);
+    if (privateBytes > 0) {
+        const auto header = LongHeader(0x0029, 0x1000, "OB", Uint32(privateBytes));
+        Append(path, header.data(), header.size());
+        const std::vector<Uint8> block(1 << 20, 0x5A);
+        for (size_t done = 0; done < privateBytes; done += block.size())
+            Append(path, block.data(), block.size());
+    }
+    const std::vector<Uint16> frame(values.begin(), values.end());
+    const size_t frameBytes = frame.size() * sizeof(Uint16);
+    const auto header = LongHeader(0x7FE0, 0x0010, "OW", Uint32(frameBytes * size_t(frames)));
+    Append(path, header.data(), header.size());
+    for (int f = 0; f < frames; ++f)
+        Append(path, frame.data(), frameBytes);
+}
+
+// The slice compressed once with the toolkit's lossless JPEG encoder, its codestream repeated as
+// one fragment per frame.
+void WriteJpeg(const std::filesystem::path& path, int frames) {
+    fixtures::TempDir dir;
+    fixtures::WriteFile(CtSlice(), dir / "one.dcm", EXS_JPEGProcess14SV1);
+    DcmFileFormat one;
+    one.loadFile((dir / "one.dcm").c_str());
+    DcmDataset& dataset = *one.getDataset();
+    DcmElement* element = nullptr;
+    dataset.findAndGetElement(DCM_PixelData, element);
+    auto* pixelData = static_cast<DcmPixelData*>(element);
+    DcmPixelSequence* compressed = nullptr;
+    pixelData->getEncapsulatedRepresentation(EXS_JPEGProcess14SV1, nullptr, compressed);
+    DcmPixelItem* fragment = nullptr;
+    compressed->getItem(fragment, 1);
+    Uint8* bytes = nullptr;
+    fragment->getUint8Array(bytes);
+    const std::vector<Uint8> codestream(bytes, bytes + fragment->getLength());
+
+    auto* sequence = new DcmPixelSequence(DCM_PixelSequenceTag);
+    sequence->insert(new DcmPixelItem(DCM_PixelItemTag)); // an empty offset table
+    for (int f = 0; f < frames; ++f) {
+        auto* item = new DcmPixelItem(DCM_PixelItemTag);
+        item->putUint8Array(codestream.data(), Uint32(codestream.size()));
+        sequence->insert(item);
+    }
+    auto* multi = new DcmPixelData(DCM_PixelData);
+    multi->putOriginalRepresentation(EXS_JPEGProcess14SV1, nullptr, sequence);
+    dataset.insert(multi, OFTrue);
+    if (frames > 1)
+        dataset.putAndInsertString(DCM_NumberOfFrames, std::to_string(frames).c_str());
+    one.saveFile(path.c_str(), EXS_JPEGProcess14SV1);
+}
+
+const int kFrameCounts[] = {1, 10, 100, 400};
+
+std::string Name(const char* syntax, int frames) {
+    return std::string(syntax) + "-" + std::to_string(frames);
 }
 
 // The benchmark files, written once.
 const fixtures::TempDir& Files() {
     static const fixtures::TempDir dir;
     static const bool written = [] {
-        fixtures::WriteFile(NoiseImage(512, 512, 12), dir / "ct.dcm");
-        fixtures::WriteFile(NoiseImage(512, 512, 12), dir / "ct-jpeg.dcm", EXS_JPEGProcess14SV1);
-        fixtures::WriteFile(NoiseImage(5120, 4096, 16), dir / "large.dcm");
+        for (int frames : kFrameCounts) {
+            WriteUncompressed(dir / (Name("ct", frames) + ".dcm"), frames, 0);
+            WriteJpeg(dir / (Name("jpeg", frames) + ".dcm"), frames);
+        }
+        WriteUncompressed(dir / "ct-private.dcm", 1, kPrivateBytes);
         return true;
     }();
     (void)written;
     return dir;
 }
 
-void ToolkitLoad(const std::string& path) {
+std::string PathOf(const std::string& name) {
+    return (Files() / (name + ".dcm")).string();
+}
+
+// The toolkit's own first-frame path: read with large values left on disk, the image of the
+// first frame built with partial access to the pixel data.
+void ToolkitFirstFrame(const std::string& path) {
     RegisterDecoders();
-    DcmFileFormat file;
-    file.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength, ERM_autoDetect);
-    file.getDataset()->chooseRepresentation(EXS_LittleEndianExplicit, nullptr);
-    file.loadAllDataIntoMemory();
-    CleanupDecoders();
-    DicomImage image(&file, EXS_LittleEndianExplicit, 0UL, 0UL, 1UL);
+    DicomImage image(path.c_str(), CIF_UsePartialAccessToPixelData, 0UL, 1UL);
     benchmark::DoNotOptimize(image.getInterData());
+    CleanupDecoders();
 }
 
-void BM_Toolkit(benchmark::State& state, const char* name) {
-    const std::string path = (Files() / name).string();
-    BaselineClock clock(state);
-    BaselineClock::Record(name, clock.Measure([&] { ToolkitLoad(path); }));
-}
-
-void BM_Viewer(benchmark::State& state, const char* name) {
-    const std::wstring path = platform::FromUtf8((Files() / name).string());
+// The toolkit's first-frame path and the viewer's load of the same file, one after the other in
+// each iteration, so that both see the same machine; timed in the process's processor time, since
+// the viewer's load runs on a thread of its own.
+void BM_Load(benchmark::State& state, const std::string& name, const std::string& single) {
+    const std::string path = PathOf(name);
+    const std::wstring widePath = platform::FromUtf8(path);
     StudyInfo info;
     Zentrel::CGrayImage<unsigned short> image;
-    BaselineClock clock(state);
-    clock.Report(name, clock.Measure([&] { LoadDicomImage(info, path, image); }));
+    Zentrel::CColourImage colour;
+    double toolkit = 0, viewer = 0;
+    for (auto _ : state) {
+        const double start = BaselineClock::ProcessSeconds();
+        ToolkitFirstFrame(path);
+        const double between = BaselineClock::ProcessSeconds();
+        LoadDicomFrame(info, widePath, image, colour);
+        const double end = BaselineClock::ProcessSeconds();
+        toolkit += between - start;
+        viewer += end - between;
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["toolkit_ms"] = toolkit / iterations * 1e3;
+    state.counters["viewer_ms"] = viewer / iterations * 1e3;
+    state.counters["x_" + name] = viewer / toolkit;
+    static std::map<std::string, double> singleFrame;
+    if (name == single)
+        singleFrame[name] = viewer / iterations;
+    if (singleFrame.count(single) && singleFrame[single] > 0)
+        state.counters["flat_" + name] = viewer / iterations / singleFrame[single];
+}
+
+// Runs argv in a child process and writes its peak resident memory in KiB to the file out. Run in
+// a process of its own started small, so that the child's peak counts none of the benchmark's
+// pages (a child's peak starts at its parent's resident size when it is made).
+int WritePeakOfChild(const char* out, char** argv) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child)
+        return 1;
+    std::ofstream(out) << usage.ru_maxrss;
+    return 0;
+}
+
+// The peak resident memory of tavimo-render --info on the file, in KiB, measured by this program
+// started again in its measuring mode.
+long RenderInfoPeak(const std::string& path) {
+    const std::string out = (Files() / "peak.txt").string();
+    const char* const argv[] = {"/proc/self/exe", "--peak-of",  out.c_str(), TAVIMO_RENDER_PATH,
+                                "--info",         path.c_str(), nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, const_cast<char* const*>(argv),
+                    environ) != 0)
+        return -1;
+    int status = 0;
+    waitpid(child, &status, 0);
+    long peak = -1;
+    std::ifstream(out) >> peak;
+    return peak;
+}
+
+void BM_RenderInfoPeak(benchmark::State& state) {
+    std::map<std::string, long> peaks;
+    for (auto _ : state) {
+        for (int frames : kFrameCounts)
+            for (const char* syntax : {"ct", "jpeg"})
+                peaks[Name(syntax, frames)] = RenderInfoPeak(PathOf(Name(syntax, frames)));
+        peaks["ct-private"] = RenderInfoPeak(PathOf("ct-private"));
+    }
+    for (const auto& [name, peak] : peaks) {
+        state.counters["peak_" + name + "_KiB"] = double(peak);
+        state.counters["x_peak_" + name] = double(peak) / double(peaks["ct-1"]);
+    }
+}
+
+void RegisterAll() {
+    for (const char* syntax : {"ct", "jpeg"})
+        for (int frames : kFrameCounts)
+            benchmark::RegisterBenchmark(("BM_Load/" + Name(syntax, frames)).c_str(), BM_Load,
+                                         Name(syntax, frames), Name(syntax, 1));
+    benchmark::RegisterBenchmark("BM_Load/ct-private", BM_Load, std::string("ct-private"),
+                                 std::string("ct-1"));
+    benchmark::RegisterBenchmark("BM_RenderInfoPeak", BM_RenderInfoPeak)->Iterations(1);
 }
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_Toolkit, ct, "ct.dcm");
-BENCHMARK_CAPTURE(BM_Viewer, ct, "ct.dcm");
-BENCHMARK_CAPTURE(BM_Toolkit, ct_jpeg, "ct-jpeg.dcm");
-BENCHMARK_CAPTURE(BM_Viewer, ct_jpeg, "ct-jpeg.dcm");
-BENCHMARK_CAPTURE(BM_Toolkit, large, "large.dcm")->Iterations(4);
-BENCHMARK_CAPTURE(BM_Viewer, large, "large.dcm")->Iterations(4);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc > 3 && std::string(argv[1]) == "--peak-of")
+        return WritePeakOfChild(argv[2], argv + 3);
+    RegisterAll();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,6 +1,7 @@
 #include "browse/FileTree.h"
 
 #include "browse/DirectoryListing.h"
+#include "browse/ItemName.h"
 
 #include <QSignalBlocker>
 #include <QTreeWidget>
@@ -20,7 +21,7 @@ void FillFileTree(QTreeWidget& fileTree, const std::wstring& folderPath) {
     QList<QTreeWidgetItem*> children;
     children.reserve(static_cast<qsizetype>(names.size()));
     for (const std::wstring& name : names)
-        children.push_back(new QTreeWidgetItem(QStringList{QString::fromStdWString(name)}));
+        children.push_back(NewNamedItem(name));
     // Children join the root before the root joins the tree: one insertion for the whole list.
     root->addChildren(children);
     fileTree.addTopLevelItem(root);
@@ -32,5 +33,5 @@ std::optional<std::wstring> CaretFileName(const QTreeWidget& fileTree) {
     const QTreeWidgetItem* caret = fileTree.currentItem();
     if (!caret || caret->text(0) == QString::fromWCharArray(kFilesCaption))
         return std::nullopt;
-    return caret->text(0).toStdWString();
+    return ItemName(caret);
 }

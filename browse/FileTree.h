@@ -25,6 +25,6 @@ inline constexpr wchar_t kFilesCaption[] = L"Files";
 // change and a refill never loads a file.
 void FillFileTree(QTreeWidget& fileTree, const std::wstring& folderPath);
 
-// The caption of fileTree's caret item: nothing when there is no caret item or its caption is
-// "Files".
+// The file name of fileTree's caret item, exactly as listed (ItemName): nothing when there is
+// no caret item or its caption is "Files".
 std::optional<std::wstring> CaretFileName(const QTreeWidget& fileTree);

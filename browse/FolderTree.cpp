@@ -1,12 +1,14 @@
 #include "browse/FolderTree.h"
 
 #include "browse/DirectoryListing.h"
+#include "browse/ItemName.h"
 #include "platform/KnownFolders.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
 
 #include <optional>
+#include <utility>
 
 std::mutex g_treeLock;
 
@@ -18,10 +20,6 @@ bool IsListed(const QTreeWidgetItem* item) {
 
 void SetListed(QTreeWidgetItem* item) {
     item->setData(0, kListedRole, 1);
-}
-
-std::wstring Caption(const QTreeWidgetItem* item) {
-    return item->text(0).toStdWString();
 }
 
 bool IsRootCaption(const std::wstring& caption) {
@@ -49,6 +47,7 @@ CFolderTree::CFolderTree(QWidget* parent) : QTreeWidget(parent) {
     setHeaderHidden(true);
     connect(this, &QTreeWidget::itemExpanded, this, &CFolderTree::OnFolderTreeItemExpanding);
     connect(this, &QTreeWidget::itemCollapsed, this, &CFolderTree::OnFolderTreeItemExpanding);
+    connect(this, &QTreeWidget::itemCollapsed, this, &CFolderTree::OnItemCollapsed);
     connect(this, &QTreeWidget::currentItemChanged, this, &CFolderTree::OnCurrentItemChanged);
     // Queued, so that the reveal runs from the event loop and not inside the worker's call.
     connect(this, &CFolderTree::walkFinished, this, &CFolderTree::ContinueReveal,
@@ -85,7 +84,7 @@ std::wstring CFolderTree::BuildTreePath(const QTreeWidgetItem* item) const {
     std::wstring caption;
     for (const QTreeWidgetItem* current = item; current && !IsRootCaption(caption);
          current = current->parent()) {
-        caption = Caption(current);
+        caption = ItemName(current);
         if (caption == kDesktopCaption)
             result = FolderPrefix(platform::DesktopFolder()) + result;
         else if (caption == kDocumentsCaption)
@@ -119,11 +118,36 @@ void CFolderTree::StartWorker() {
 }
 
 void CFolderTree::OnCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous) {
+    if (m_selectingCollapsed)
+        return;
     const bool keepPrevious = QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
-    if (previous && !keepPrevious && !IsAncestorOrSelf(previous, current))
-        previous->setExpanded(false);
+    if (previous && !keepPrevious && !IsAncestorOrSelf(previous, current)) {
+        if (m_pressing)
+            m_collapseAfterPress = previous;
+        else
+            previous->setExpanded(false);
+    }
     if (current)
         current->setExpanded(true);
+}
+
+// A collapse that hides the selected item selects the collapsed item, so that the selection stays
+// visible and the file list shows a folder the user can see.
+void CFolderTree::OnItemCollapsed(QTreeWidgetItem* item) {
+    QTreeWidgetItem* selected = currentItem();
+    if (!selected || selected == item || !IsAncestorOrSelf(item, selected))
+        return;
+    m_selectingCollapsed = true;
+    setCurrentItem(item);
+    m_selectingCollapsed = false;
+}
+
+void CFolderTree::mousePressEvent(QMouseEvent* event) {
+    m_pressing = true;
+    QTreeWidget::mousePressEvent(event);
+    m_pressing = false;
+    if (QTreeWidgetItem* item = std::exchange(m_collapseAfterPress, nullptr))
+        item->setExpanded(false);
 }
 
 void CFolderTree::JoinFinishedWorkers() {
@@ -210,7 +234,7 @@ void CFolderTree::InsertChildren(QTreeWidgetItem* parent, const std::vector<std:
     QList<QTreeWidgetItem*> children;
     children.reserve(static_cast<qsizetype>(names.size()));
     for (const std::wstring& name : names) {
-        auto* child = new QTreeWidgetItem(QStringList{QString::fromStdWString(name)});
+        QTreeWidgetItem* child = NewNamedItem(name);
         child->setData(0, kListedRole, 0);
         children.push_back(child);
     }

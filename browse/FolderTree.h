@@ -38,7 +38,9 @@ inline constexpr int kListedRole = Qt::UserRole;
 // Every expansion or collapse (itemExpanded, itemCollapsed: Qt emits them after the tree applied
 // the change) starts one worker thread. A worker lists folders itself and reaches the tree only
 // through synchronous calls run on the GUI thread. Selecting an item expands it and collapses the
-// item selected before, unless that one is an ancestor of the new item or Ctrl is held.
+// item selected before, unless that one is an ancestor of the new item or Ctrl is held; a click
+// selects the item under the pointer at the press whatever this collapses. Collapsing an
+// ancestor of the selected item selects the collapsed item.
 //
 // Live: the folders of listed items and the mount table are watched. A change starts a walk that
 // first lists each changed item's folder (or the drive roots) again, once, inserts the new
@@ -65,9 +67,9 @@ public:
     void FillFolderRoots();
 
     // The folder path of item, ending with "/", or empty for "我的電腦" (and for no item): the
-    // captions from item up to the first item captioned like a root, each followed by "/", under
-    // the root's folder. A drive root string gets a second "/", as the file system accepts.
-    // GUI thread only; workers reach it through a call on the GUI thread.
+    // exact names (ItemName) from item up to the first item captioned like a root, each followed
+    // by "/", under the root's folder. A drive root string gets a second "/", as the file system
+    // accepts. GUI thread only; workers reach it through a call on the GUI thread.
     std::wstring BuildTreePath(const QTreeWidgetItem* item) const;
 
     // Expands the items from location's root down to its folder's item, each as soon as the
@@ -78,6 +80,9 @@ public:
 signals:
     // A worker finished its walk over the tree and asked for a repaint.
     void walkFinished();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     struct Worker {
@@ -96,6 +101,7 @@ private:
     void OnFolderTreeItemExpanding();
     void StartWorker();
     void OnCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+    void OnItemCollapsed(QTreeWidgetItem* item);
     void JoinFinishedWorkers();
 
     // Worker side. PopulateNode lists the subfolders of a claimed item and inserts them as its
@@ -133,4 +139,12 @@ private:
     std::vector<Worker> m_workers;
     int m_walksRunning = 0; // walks started and not yet finished; GUI thread only
     std::optional<PendingReveal> m_reveal;
+    // While a mouse press is handled, the item that single expand collapses waits here until the
+    // press is done: collapsing it during the press would move the rows under the pointer, and
+    // the press would then select whatever lies there instead of the item it made current.
+    bool m_pressing = false;
+    QTreeWidgetItem* m_collapseAfterPress = nullptr;
+    // Set while a collapse moves the selection to the collapsed item, which single expand must
+    // neither expand again nor answer by collapsing the item that was selected.
+    bool m_selectingCollapsed = false;
 };

@@ -2,6 +2,7 @@
 #include "browse/FolderTree.h"
 
 #include "browse/DirectoryListing.h"
+#include "browse/ItemName.h"
 
 #include <set>
 
@@ -34,29 +35,24 @@ void CFolderTree::MergeChildren(QTreeWidgetItem* item, const std::vector<std::ws
     // An item removed by an earlier merge of this walk is no longer watched.
     if (!m_watch.IsWatched(item))
         return;
-    const std::set<QString> wanted = [&] {
-        std::set<QString> set;
-        for (const std::wstring& name : names)
-            set.insert(QString::fromStdWString(name));
-        return set;
-    }();
+    // Names are compared exactly (ItemName): two names may look alike on screen.
+    const std::set<std::wstring> wanted(names.begin(), names.end());
     for (int i = item->childCount() - 1; i >= 0; --i) {
-        if (!wanted.contains(item->child(i)->text(0)))
+        if (!wanted.contains(ItemName(item->child(i))))
             RemoveItem(item->child(i));
     }
-    std::set<QString> present;
+    std::set<std::wstring> present;
     for (int i = 0; i < item->childCount(); ++i)
-        present.insert(item->child(i)->text(0));
+        present.insert(ItemName(item->child(i)));
     int index = 0;
     for (const std::wstring& name : names) {
-        const QString caption = QString::fromStdWString(name);
-        if (present.contains(caption)) {
-            while (index < item->childCount() && item->child(index)->text(0) != caption)
+        if (present.contains(name)) {
+            while (index < item->childCount() && ItemName(item->child(index)) != name)
                 ++index;
             ++index;
             continue;
         }
-        auto* child = new QTreeWidgetItem(QStringList{caption});
+        QTreeWidgetItem* child = NewNamedItem(name);
         child->setData(0, kListedRole, 0);
         item->insertChild(index++, child);
     }

@@ -1,12 +1,13 @@
 // Opening a folder from a path: the folder tree goes down to it as its workers list the way.
 #include "browse/FolderTree.h"
+#include "browse/ItemName.h"
 
 namespace {
 
-QTreeWidgetItem* ChildCaptioned(QTreeWidgetItem* parent, const std::wstring& caption) {
-    const QString text = QString::fromStdWString(caption);
+// The child named name, compared exactly (ItemName).
+QTreeWidgetItem* ChildCaptioned(QTreeWidgetItem* parent, const std::wstring& name) {
     for (int i = 0; i < parent->childCount(); ++i) {
-        if (parent->child(i)->text(0) == text)
+        if (ItemName(parent->child(i)) == name)
             return parent->child(i);
     }
     return nullptr;

@@ -1,6 +1,7 @@
 #include "browse/LiveFileList.h"
 
 #include "browse/FileTree.h"
+#include "browse/ItemName.h"
 
 #include <QDir>
 #include <QScrollBar>
@@ -30,9 +31,8 @@ void CLiveFileList::Refresh() {
     const int scrolled = m_fileTree.verticalScrollBar()->value();
     FillFileTree(m_fileTree, m_folderPath);
     const QTreeWidgetItem* root = m_fileTree.topLevelItem(0);
-    const QString caption = caret ? QString::fromStdWString(*caret) : QString();
     for (int i = 0; caret && root && i < root->childCount(); ++i) {
-        if (root->child(i)->text(0) == caption) {
+        if (ItemName(root->child(i)) == *caret) {
             const QSignalBlocker blocker(m_fileTree); // the file is already loaded
             m_fileTree.setCurrentItem(root->child(i));
             break;

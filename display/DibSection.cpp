@@ -3,20 +3,25 @@
 #include "display/StretchMap.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
-// Reads the samples that one destination row shows from image row sourceRow. The shown columns
+// Reads the pixels that one destination row shows from image row sourceRow. The shown columns
 // ascend in small steps, which a sequence iterator takes cheaply.
-void ReadRow(unsigned short* shown, const StretchMap& columns, int sourceRow,
-             const Zentrel::CGrayImage<unsigned short>& image) {
-    auto sample = image.begin() + static_cast<ptrdiff_t>(sourceRow) * image.m_nWidth;
+template <typename Pixel, typename Image>
+void ReadRow(Pixel* shown, const StretchMap& columns, int sourceRow, const Image& image) {
+    auto pixel = image.begin() + static_cast<ptrdiff_t>(sourceRow) * image.m_nWidth;
     int previous = 0;
     for (int source : columns.sources) {
-        sample += source - previous;
+        pixel += source - previous;
         previous = source;
-        *shown++ = *sample;
+        *shown++ = *pixel;
     }
+}
+
+QRgb* TargetRow(QImage& target, int row, int column) {
+    return reinterpret_cast<QRgb*>(target.scanLine(row)) + column;
 }
 
 } // namespace
@@ -25,49 +30,74 @@ bool CDIBSectionLite::Create24Bit(int width, int height) {
     m_created = width >= 0 && height >= 0;
     m_width = m_created ? width : 0;
     m_height = m_created ? height : 0;
-    m_shownValid = false;
-    m_shown.clear();
+    m_shownSamples = {};
+    m_shownColours = {};
     return m_created;
 }
 
 int CDIBSectionLite::StretchDraw(QImage& target, int x, int y, int w, int h,
                                  const Zentrel::CGrayImage<unsigned short>& image,
                                  const CWindowTable& levels) {
-    if (!m_created || m_width == 0 || m_height == 0 || w <= 0 || h <= 0 ||
-        image.m_nWidth != m_width || image.m_nHeight != m_height)
+    if (!Fits(w, h, image.m_nWidth, image.m_nHeight))
         return 0;
-    const ShownArea area{x, y, w, h, target.width(), target.height(), &image};
-    if (!m_shownValid || !(area == m_shownArea))
-        ReadShownSamples(area, image);
-    const unsigned short* shown = m_shown.data();
-    const int rows = m_columns ? static_cast<int>(m_shown.size()) / m_columns : 0;
+    const auto& shown =
+        ShownPixels(m_shownSamples, {x, y, w, h, target.width(), target.height(), &image}, image);
+    const unsigned short* sample = shown.pixels.data();
+    const int rows = shown.columns ? static_cast<int>(shown.pixels.size()) / shown.columns : 0;
     for (int row = 0; row < rows; ++row) {
-        QRgb* destination =
-            reinterpret_cast<QRgb*>(target.scanLine(m_firstRow + row)) + m_firstColumn;
-        for (int column = 0; column < m_columns; ++column)
-            destination[column] = levels.Pixel(*shown++);
+        QRgb* destination = TargetRow(target, shown.firstRow + row, shown.firstColumn);
+        for (int column = 0; column < shown.columns; ++column)
+            destination[column] = levels.Pixel(*sample++);
     }
     return m_height;
 }
 
-void CDIBSectionLite::ReadShownSamples(const ShownArea& area,
-                                       const Zentrel::CGrayImage<unsigned short>& image) {
+int CDIBSectionLite::StretchDraw(QImage& target, int x, int y, int w, int h,
+                                 const Zentrel::CColourImage& image) {
+    if (!Fits(w, h, image.m_nWidth, image.m_nHeight))
+        return 0;
+    const auto& shown =
+        ShownPixels(m_shownColours, {x, y, w, h, target.width(), target.height(), &image}, image);
+    const int rows = shown.columns ? static_cast<int>(shown.pixels.size()) / shown.columns : 0;
+    const size_t rowBytes = sizeof(QRgb) * static_cast<size_t>(shown.columns);
+    for (int row = 0; row < rows; ++row)
+        std::memcpy(TargetRow(target, shown.firstRow + row, shown.firstColumn),
+                    shown.pixels.data() + static_cast<size_t>(row) * shown.columns, rowBytes);
+    return m_height;
+}
+
+bool CDIBSectionLite::Fits(int w, int h, int imageWidth, int imageHeight) const {
+    return m_created && m_width != 0 && m_height != 0 && w > 0 && h > 0 && imageWidth == m_width &&
+           imageHeight == m_height;
+}
+
+template <typename Pixel, typename Image>
+const CDIBSectionLite::Shown<Pixel>&
+CDIBSectionLite::ShownPixels(Shown<Pixel>& shown, const ShownArea& area, const Image& image) const {
+    if (!shown.valid || !(area == shown.area))
+        ReadShownPixels(shown, area, image);
+    return shown;
+}
+
+template <typename Pixel, typename Image>
+void CDIBSectionLite::ReadShownPixels(Shown<Pixel>& shown, const ShownArea& area,
+                                      const Image& image) const {
     const StretchMap columns(area.x, area.w, m_width, area.targetWidth);
     const StretchMap rows(area.y, area.h, m_height, area.targetHeight);
-    m_firstColumn = columns.first;
-    m_firstRow = rows.first;
-    m_columns = static_cast<int>(columns.sources.size());
-    m_shown.resize(columns.sources.size() * rows.sources.size());
-    unsigned short* shown = m_shown.data();
+    shown.firstColumn = columns.first;
+    shown.firstRow = rows.first;
+    shown.columns = static_cast<int>(columns.sources.size());
+    shown.pixels.resize(columns.sources.size() * rows.sources.size());
+    Pixel* pixel = shown.pixels.data();
     int previousRow = -1;
     for (int source : rows.sources) {
         if (source == previousRow) // an enlarged row repeats the one above it
-            std::copy(shown - m_columns, shown, shown);
+            std::copy(pixel - shown.columns, pixel, pixel);
         else
-            ReadRow(shown, columns, source, image);
+            ReadRow(pixel, columns, source, image);
         previousRow = source;
-        shown += m_columns;
+        pixel += shown.columns;
     }
-    m_shownArea = area;
-    m_shownValid = true;
+    shown.area = area;
+    shown.valid = true;
 }

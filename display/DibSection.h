@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/WindowTable.h"
+#include "imaging/ColourImage.h"
 #include "imaging/GrayImage.h"
 
 #include <QImage>
@@ -8,14 +9,15 @@
 #include <cstdint>
 #include <vector>
 
-// The drawing surface of the image on display: the image's gray levels under the current
-// window, as 24-bit gray pixels (red, green and blue equal). It is recreated at the image's size
-// after every load, which is also what tells it that the samples changed.
+// The drawing surface of the image on display: a gray image's levels under the current window,
+// as 24-bit gray pixels (red, green and blue equal), or a colour image's pixels as stored. It
+// is recreated at the image's size after every load, which is also what tells it that the
+// pixels changed.
 //
-// Its pixels are never all computed: a stretch reads only the samples that the destination
-// shows, keeps them, and maps them through the window table. Drawing thus costs one lookup per
-// shown pixel whatever the image's size, and a new window over the same view (a slider step)
-// does not read the image again.
+// Its pixels are never all computed: a stretch reads only the image pixels that the destination
+// shows and keeps them; gray samples are then mapped through the window table, colour pixels
+// copied. Drawing thus costs one lookup or copy per shown pixel whatever the image's size, and
+// a new window over the same view (a slider step) does not read the image again.
 class CDIBSectionLite {
 public:
     // Makes an empty surface of width x height. A negative size leaves no surface and returns
@@ -29,29 +31,41 @@ public:
     // size; otherwise returns the surface's row count.
     int StretchDraw(QImage& target, int x, int y, int w, int h,
                     const Zentrel::CGrayImage<unsigned short>& image, const CWindowTable& levels);
+    // The same stretch of a colour image, whose pixels are drawn as they are.
+    int StretchDraw(QImage& target, int x, int y, int w, int h, const Zentrel::CColourImage& image);
 
     bool IsEmpty() const { return !m_created; }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
 
 private:
-    // Which samples a stretch shows: the destination rectangle, the target and the image.
+    // Which pixels a stretch shows: the destination rectangle, the target and the image.
     struct ShownArea {
         int x = 0, y = 0, w = 0, h = 0, targetWidth = 0, targetHeight = 0;
         const void* image = nullptr;
         bool operator==(const ShownArea&) const = default;
     };
 
-    void ReadShownSamples(const ShownArea& area, const Zentrel::CGrayImage<unsigned short>& image);
+    // The image pixels of the last stretch, one per drawn destination pixel, row by row.
+    template <typename Pixel> struct Shown {
+        ShownArea area;
+        bool valid = false;
+        int firstColumn = 0;
+        int firstRow = 0;
+        int columns = 0;
+        std::vector<Pixel> pixels;
+    };
+
+    bool Fits(int w, int h, int imageWidth, int imageHeight) const;
+    template <typename Pixel, typename Image>
+    const Shown<Pixel>& ShownPixels(Shown<Pixel>& shown, const ShownArea& area,
+                                    const Image& image) const;
+    template <typename Pixel, typename Image>
+    void ReadShownPixels(Shown<Pixel>& shown, const ShownArea& area, const Image& image) const;
 
     bool m_created = false;
     int m_width = 0;
     int m_height = 0;
-    // The samples of the last stretch, one per drawn destination pixel, row by row.
-    ShownArea m_shownArea;
-    bool m_shownValid = false;
-    int m_firstColumn = 0;
-    int m_firstRow = 0;
-    int m_columns = 0;
-    std::vector<unsigned short> m_shown;
+    Shown<unsigned short> m_shownSamples;
+    Shown<QRgb> m_shownColours;
 };

@@ -7,12 +7,23 @@
 
 #include <array>
 
-// One line drawn over the image; the position is the text's top-left corner in the viewport.
+// Where a text stands relative to its position.
+enum class TextAnchor {
+    TopLeft,   // the position is the text's top-left corner
+    TopCentre, // the position is the middle of the text's top edge
+    // The text ends where a one-letter marker "[L]" whose top-left corner is the position would
+    // end, so that right-edge markers of any length line up with the edge.
+    EndOfMarker,
+};
+
+// One line drawn over the image, placed at a viewport position.
 struct OverlayText {
     QPoint position;
     QString text;
+    TextAnchor anchor = TextAnchor::TopLeft;
 };
 
-// The ten header lines and the two side markers, at fixed viewport positions. The level and
-// width lines show the file's own window, not the one in use.
-std::array<OverlayText, 12> OverlayTexts(const StudyInfo& info);
+// The ten header lines at the top left, then the side markers of the left, right, top and bottom
+// edges (empty where the file does not say how the image lies). The level and width lines show
+// the file's own window, not the one in use.
+std::array<OverlayText, 14> OverlayTexts(const StudyInfo& info);

@@ -3,6 +3,7 @@
 #include "display/DibSection.h"
 #include "display/ViewSettings.h"
 #include "display/WindowTable.h"
+#include "imaging/ColourImage.h"
 #include "imaging/GrayImage.h"
 #include "imaging/StudyInfo.h"
 
@@ -12,9 +13,9 @@
 #include <optional>
 #include <vector>
 
-// Composes the viewport's 512 x 512 picture: the image mapped through the window, stretched by
-// the zoom to the pan offset, then the header texts and the side markers over it. What the
-// image does not cover stays black.
+// Composes the viewport's 512 x 512 picture: the image mapped through the window (a colour
+// image as it is: colour has no window), stretched by the zoom to the pan offset, then the
+// header texts and the side markers over it. What the image does not cover stays black.
 class CViewportComposer {
 public:
     // font: the dialog's font; the texts use it at a pixel size that fits their 15-pixel pitch.
@@ -25,8 +26,12 @@ public:
     // the viewport's size, not the image's.
     QImage Compose(const Zentrel::CGrayImage<unsigned short>& image, CDIBSectionLite& surface,
                    const ViewSettings& view, const StudyInfo& info);
+    // The picture of a colour image; the view's window changes nothing.
+    QImage Compose(const Zentrel::CColourImage& image, CDIBSectionLite& surface,
+                   const ViewSettings& view, const StudyInfo& info);
 
 private:
+    static QImage BlackPicture();
     void DrawTexts(QImage& picture, const StudyInfo& info);
     void RenderTextPixels(const StudyInfo& info);
 

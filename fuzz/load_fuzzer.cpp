@@ -1,8 +1,11 @@
 // libFuzzer target: the bytes go the viewer's way. They are written to a file, the file is
-// loaded with LoadDicomImage, and when an image was filled the viewport picture is composed from
-// it, as the dialog does after a load.
+// loaded with LoadDicomFrame (the first frame, and the last where the file holds several), and
+// when an image was filled (gray or colour) the viewport picture is composed from it, as the
+// dialog does after a load. Half of the mutations are structure-aware (fuzz/StructureMutator), half
+// libFuzzer's own.
 #include "display/DibSection.h"
 #include "display/ViewportComposer.h"
+#include "fuzz/StructureMutator.h"
 #include "imaging/DicomLoader.h"
 #include "platform/MessageBox.h"
 #include "platform/TextEncoding.h"
@@ -20,6 +23,7 @@
 #include <fstream>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <string>
 
 namespace {
@@ -55,20 +59,53 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     return 0;
 }
 
+namespace {
+
+void Show(int frame, int* frameCount) {
+    StudyInfo info;
+    Zentrel::CGrayImage<unsigned short> image;
+    Zentrel::CColourImage colour;
+    const LoadResult result =
+        LoadDicomFrame(info, platform::FromUtf8(g_session->path), image, colour, frame);
+    *frameCount = result.frameCount;
+    ViewSettings view;
+    view.level = info.windowCenter;
+    view.width = info.windowWidth;
+    CDIBSectionLite surface;
+    if (result.status == LoadStatus::LoadedGray) {
+        surface.Create24Bit(image.m_nWidth, image.m_nHeight);
+        g_session->composer->Compose(image, surface, view, info);
+    } else if (result.status == LoadStatus::LoadedColour) {
+        surface.Create24Bit(colour.m_nWidth, colour.m_nHeight);
+        g_session->composer->Compose(colour, surface, view, info);
+    }
+}
+
+} // namespace
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize,
+                                          unsigned int seed) {
+    std::mt19937 random(seed);
+    if (random() % 2) {
+        const size_t mutated = MutateStructure(data, size, maxSize, random);
+        if (mutated > 0)
+            return mutated;
+    }
+    return LLVMFuzzerMutate(data, size, maxSize);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         std::ofstream file(g_session->path, std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    StudyInfo info;
-    Zentrel::CGrayImage<unsigned short> image;
-    if (!LoadDicomImage(info, platform::FromUtf8(g_session->path), image))
-        return 0;
-    CDIBSectionLite surface;
-    surface.Create24Bit(image.m_nWidth, image.m_nHeight);
-    ViewSettings view;
-    view.level = info.windowCenter;
-    view.width = info.windowWidth;
-    g_session->composer->Compose(image, surface, view, info);
+    int frameCount = 0;
+    Show(0, &frameCount);
+    if (frameCount > 1) {
+        int ignored = 0;
+        Show(frameCount - 1, &ignored);
+    }
     return 0;
 }

@@ -1,8 +1,14 @@
 // Writes the fuzzer's generated seeds into the folder given: small images of every pixel layout
-// and transfer syntax the loader handles, made with the tests' fixtures.
+// and transfer syntax the loader handles, made with the tests' fixtures, and files of every
+// layout the reader takes: without meta information, without the meta group length, with
+// sequences and items of undefined length, with private sequences in implicit VR, nested.
 #include "tests/support/DicomFixtures.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcsequen.h>
+
+#include <fstream>
+#include <iterator>
 
 #include <iostream>
 #include <string>
@@ -12,6 +18,66 @@ namespace {
 fixtures::ImageSpec WithRamp(fixtures::ImageSpec spec) {
     spec.values = fixtures::Ramp(spec, 7);
     return spec;
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteAll(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A CT slice with a private sequence (its VR known only through its creator) holding an item
+// with a nested sequence of its own.
+std::unique_ptr<DcmFileFormat> WithSequences() {
+    auto file = fixtures::MakeFile(WithRamp(fixtures::Ct12Bit(8, 8, {})));
+    DcmDataset& dataset = *file->getDataset();
+    DcmItem* item = nullptr;
+    dataset.findOrCreateSequenceItem(DCM_ReferencedImageSequence, item, -2);
+    DcmItem* inner = nullptr;
+    item->findOrCreateSequenceItem(DCM_ReferencedSeriesSequence, inner, -2);
+    inner->putAndInsertString(DCM_ReferencedSOPInstanceUID, "1.2.3.4");
+    dataset.putAndInsertString(DcmTagKey(0x0009, 0x0010), "DCMTK_ANONYMIZER");
+    auto* privateSequence =
+        new DcmSequenceOfItems(DcmTag(DcmTagKey(0x0009, 0x1000), "DCMTK_ANONYMIZER"));
+    auto* privateItem = new DcmItem;
+    privateItem->putAndInsertString(DcmTagKey(0x0009, 0x0010), "DCMTK_ANONYMIZER");
+    privateItem->putAndInsertString(DcmTagKey(0x0009, 0x1010), "nested");
+    privateSequence->insert(privateItem);
+    dataset.insert(privateSequence);
+    return file;
+}
+
+int WriteLayouts(const std::filesystem::path& folder) {
+    int written = 0;
+    for (const auto& [name, xfer] : {std::pair{"explicit", EXS_LittleEndianExplicit},
+                                     std::pair{"implicit", EXS_LittleEndianImplicit},
+                                     std::pair{"big-endian", EXS_BigEndianExplicit},
+                                     std::pair{"deflated", EXS_DeflatedLittleEndianExplicit}}) {
+        for (const E_EncodingType encoding : {EET_ExplicitLength, EET_UndefinedLength}) {
+            const std::string stem = std::string("layout-") + name +
+                                     (encoding == EET_UndefinedLength ? "-undefined" : "-defined");
+            const auto path = folder / (stem + ".dcm");
+            if (WithSequences()->saveFile(path.c_str(), xfer, encoding).bad())
+                continue;
+            ++written;
+            // The dataset alone, and the file without its meta group length.
+            auto bare = WithSequences();
+            if (bare->getDataset()
+                    ->saveFile((folder / (stem + "-no-meta.dcm")).c_str(), xfer, encoding)
+                    .good())
+                ++written;
+            std::string bytes = ReadAll(path);
+            if (bytes.size() > 144 &&
+                bytes.compare(132, 4, std::string("\x02\x00\x00\x00", 4)) == 0) {
+                WriteAll(folder / (stem + "-no-group-length.dcm"), bytes.erase(132, 12));
+                ++written;
+            }
+        }
+    }
+    return written;
 }
 
 } // namespace
@@ -78,6 +144,7 @@ int main(int argc, char** argv) {
             }
         }
     }
+    written += WriteLayouts(folder);
     std::cout << written << " seeds written to " << folder.string() << std::endl;
     return 0;
 }

@@ -7,8 +7,23 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <vector>
+
+DatasetExtent::Verdict DatasetExtent::Check(bool complete) const {
+    if (nestingDepth > kMaxSequenceNesting || inflatedBytes > kMaxInflatedBytes)
+        return Verdict::TooDeepOrInflated;
+    if (outOfOrder > kMaxElementsOutOfOrder)
+        return Verdict::NotDicom;
+    // While a deflated dataset inflates, its size is not known yet: only the cap holds.
+    const uint64_t bytes = deflated ? inflatedBytes : fileBytes;
+    const uint64_t allowed = std::min(kMaxObjects, kFreeObjects + bytes / kBytesPerObject);
+    if (objects > (complete || !deflated ? allowed : kMaxObjects))
+        return Verdict::TooManyObjects;
+    return Verdict::Within;
+}
 
 namespace {
 
@@ -28,12 +43,22 @@ struct Header {
     Uint32 length = 0;
 };
 
+// What the toolkit keeps per item (or the dataset) while reading it: the last tag read, to count
+// elements out of order, and the private creators, through which it finds a private element's VR
+// in its dictionary.
+struct ItemContext {
+    Uint32 lastTag = 0;
+    bool any = false;
+    std::map<Uint32, std::string> creators; // (group << 8 | block) to the creator's name
+};
+
 // A sequence, an item or the fragments of compressed pixel data that the scan is inside: where
 // it ends in the stream (kNoEnd until its delimiter), and the syntax to return to after it.
 struct Open {
     enum Kind { Sequence, Item, Fragments } kind;
     offile_off_t end;
     Syntax outer;
+    ItemContext item; // for items
 };
 
 // What the scan needs of an explicit VR: whether it is a sequence or UN, and whether its header
@@ -72,7 +97,9 @@ public:
     explicit Scanner(const std::string& path) : m_path(path) {}
 
     DatasetExtent Scan() {
-        if (!OpenAt(0))
+        std::error_code error;
+        m_extent.fileBytes = std::filesystem::file_size(m_path, error);
+        if (error || !OpenAt(0))
             return m_extent;
         char preamble[kPreambleSize + 4];
         const bool prefixed = Read(reinterpret_cast<Uint8*>(preamble), sizeof preamble) &&
@@ -149,9 +176,8 @@ private:
         header.group = static_cast<Uint16>(group);
         header.element = static_cast<Uint16>(element);
         if (header.group == 0xFFFE || !m_syntax.explicitVr) {
-            header.vr = header.group == 0xFFFE
-                            ? EVR_na
-                            : DcmTag(DcmTagKey(header.group, header.element)).getEVR();
+            header.vr =
+                header.group == 0xFFFE ? EVR_na : DictionaryVr(header.group, header.element);
             return ReadNumber(header.length, 4);
         }
         Uint8 name[2] = {};
@@ -167,7 +193,7 @@ private:
 
     bool Skip(Uint32 length) {
         if (m_deflated && length != kUndefinedLength)
-            m_extent.inflatedValueBytes += length;
+            m_extent.inflatedBytes += length;
         if (length == kUndefinedLength)
             return false;
         const size_t inBuffer = std::min<size_t>(length, m_buffered - m_next);
@@ -178,7 +204,7 @@ private:
 
     void Push(Open::Kind kind, Uint32 length) {
         const offile_off_t end = length == kUndefinedLength ? kNoEnd : Position() + length;
-        m_open.push_back({kind, end, m_syntax});
+        m_open.push_back({kind, end, m_syntax, {}});
         if (kind == Open::Sequence) {
             ++m_depth;
             m_extent.nestingDepth = std::max(m_extent.nestingDepth, m_depth);
@@ -212,12 +238,15 @@ private:
     // sequence; the dataset then starts over in the syntax the meta information names.
     bool LeaveMeta(offile_off_t datasetStart) {
         m_inMeta = false;
+        // Without a transfer syntax (or with one it does not know) the toolkit detects it.
         const DcmXfer xfer(m_transferSyntax.c_str());
-        m_deflated = xfer.getStreamCompression() != ESC_none;
+        const bool known = !m_transferSyntax.empty() && xfer.getXfer() != EXS_Unknown;
+        m_deflated = known && xfer.getStreamCompression() != ESC_none;
+        m_extent.deflated = m_deflated;
         // A deflated dataset needs a stream of its own to inflate from its first byte.
         if (!(m_deflated ? OpenAt(datasetStart) : MoveBackTo(datasetStart)))
             return false;
-        if (xfer.getXfer() == EXS_Unknown) {
+        if (!known) {
             m_syntax = GuessSyntax();
             return true;
         }
@@ -237,17 +266,54 @@ private:
         return OpenAt(position);
     }
 
-    bool ReadTransferSyntax(Uint32 length) {
+    // A short text value, without its trailing padding; longer values are skipped.
+    bool ReadText(Uint32 length, std::string& text) {
         if (length > 256)
             return Skip(length);
         std::vector<Uint8> value(length);
         if (!Read(value.data(), length))
             return false;
-        m_transferSyntax.assign(value.begin(), value.end());
-        while (!m_transferSyntax.empty() &&
-               (m_transferSyntax.back() == '\0' || m_transferSyntax.back() == ' '))
-            m_transferSyntax.pop_back();
+        if (m_deflated)
+            m_extent.inflatedBytes += length;
+        text.assign(value.begin(), value.end());
+        while (!text.empty() && (text.back() == '\0' || text.back() == ' '))
+            text.pop_back();
         return true;
+    }
+
+    // The item whose elements are being read: the innermost open item, or the dataset.
+    ItemContext& CurrentItem() {
+        for (auto open = m_open.rbegin(); open != m_open.rend(); ++open)
+            if (open->kind == Open::Item)
+                return open->item;
+        return m_dataset;
+    }
+
+    static bool IsPrivateCreator(const Header& header) {
+        return (header.group & 1) && header.element >= 0x0010 && header.element <= 0x00FF;
+    }
+
+    // The VR the toolkit's dictionary gives an implicit VR element, private ones through the
+    // creator of their block in the current item.
+    DcmEVR DictionaryVr(Uint16 group, Uint16 element) {
+        const DcmTagKey key(group, element);
+        if ((group & 1) && element >= 0x1000) {
+            const auto& creators = CurrentItem().creators;
+            const auto creator = creators.find(Uint32{group} << 8 | (element >> 8));
+            if (creator != creators.end())
+                return DcmTag(key, creator->second.c_str()).getEVR();
+        }
+        return DcmTag(key).getEVR();
+    }
+
+    // Counts an element whose tag does not follow the one before it in its item.
+    void Order(const Header& header) {
+        ItemContext& item = CurrentItem();
+        const Uint32 tag = Uint32{header.group} << 16 | header.element;
+        if (item.any && tag <= item.lastTag)
+            ++m_extent.outOfOrder;
+        item.lastTag = tag;
+        item.any = true;
     }
 
     bool Element(const Header& header) {
@@ -266,7 +332,16 @@ private:
             return true;
         }
         if (m_inMeta && header.group == 0x0002 && header.element == 0x0010)
-            return ReadTransferSyntax(header.length);
+            return ReadText(header.length, m_transferSyntax);
+        if (m_inMeta && header.group == 0x0002 && header.element == 0x0000 && header.length == 4)
+            return ReadMetaGroupLength();
+        if (IsPrivateCreator(header)) {
+            std::string creator;
+            if (!ReadText(header.length, creator))
+                return false;
+            CurrentItem().creators[Uint32{header.group} << 8 | header.element] = creator;
+            return true;
+        }
         return Skip(header.length);
     }
 
@@ -285,18 +360,39 @@ private:
         return true;
     }
 
+    // The meta information's group length, where it has one, says where the dataset begins.
+    bool ReadMetaGroupLength() {
+        Uint32 length = 0;
+        if (!ReadNumber(length, 4))
+            return false;
+        m_metaEnd = Position() + length;
+        return true;
+    }
+
+    bool MetaEndsAt(offile_off_t start, const Header& header) const {
+        if (!m_inMeta || !m_open.empty())
+            return false;
+        return m_metaEnd != kNoEnd ? start >= m_metaEnd : header.group != 0x0002;
+    }
+
     void Walk() {
-        while (m_extent.WithinLimits()) {
+        while (m_extent.Check(false) == DatasetExtent::Verdict::Within) {
             CloseEnded();
             const offile_off_t start = Position();
             Header header;
             if (!ReadHeader(header))
                 return;
-            if (m_inMeta && m_open.empty() && header.group != 0x0002) {
+            if (MetaEndsAt(start, header)) {
                 if (!LeaveMeta(start))
                     return;
                 continue;
             }
+            if (m_deflated)
+                m_extent.inflatedBytes += static_cast<uint64_t>(Position() - start);
+            if (header.group != 0xFFFE || header.element == 0xE000)
+                ++m_extent.objects;
+            if (header.group != 0xFFFE && !m_inMeta)
+                Order(header);
             const bool going = header.group == 0xFFFE ? Delimitation(header) : Element(header);
             if (!going)
                 return;
@@ -314,6 +410,8 @@ private:
     bool m_deflated = false;
     std::string m_transferSyntax;
     std::vector<Open> m_open;
+    ItemContext m_dataset;
+    offile_off_t m_metaEnd = kNoEnd;
     int m_depth = 0;
     DatasetExtent m_extent;
 };

@@ -9,19 +9,43 @@
 constexpr int kMaxSequenceNesting = 256;
 
 // In a deflated dataset the toolkit cannot check a value's length against the file, so it
-// allocates every value at its declared length before inflating it. Deflated datasets whose
-// values declare more bytes than this in all are refused: 512 MiB, the largest image the loader
-// takes at 16 bits.
-constexpr uint64_t kMaxInflatedValueBytes = uint64_t{1} << 29;
+// allocates every value at its declared length before inflating it. Deflated datasets that
+// inflate to more than this, element headers and declared values counted alike as the walk
+// inflates them, are refused: 512 MiB, the largest image the loader takes at 16 bits.
+constexpr uint64_t kMaxInflatedBytes = uint64_t{1} << 29;
+
+// Every element and item costs the toolkit a few hundred bytes of memory, however small it is on
+// disk (eight bytes). A dataset may hold this many elements and items, plus one for every 16 bytes
+// of the file (of the inflated data, for a deflated one), and never more than kMaxObjects.
+constexpr uint64_t kFreeObjects = uint64_t{1} << 16;
+constexpr uint64_t kBytesPerObject = 16;
+constexpr uint64_t kMaxObjects = uint64_t{1} << 20;
+
+// The toolkit inserts an element whose tag does not follow the previous one in its item by
+// searching the item's elements, and reports every repeated tag: a file of zeros, or any
+// repeating pattern, is a long list of repeated empty elements, which costs it time out of all
+// proportion to the file. Beyond this many such elements a file is refused as not DICOM; real
+// files have none or a few.
+constexpr uint64_t kMaxElementsOutOfOrder = 256;
 
 // What reading a DICOM file would make the toolkit do, measured before it reads it.
 struct DatasetExtent {
-    int nestingDepth = 0;            // sequences within sequences, the deepest
-    uint64_t inflatedValueBytes = 0; // value bytes declared in a deflated dataset
+    enum class Verdict {
+        Within,            // the toolkit may read it
+        TooDeepOrInflated, // sequences nested too deeply, or a deflated dataset too large
+        TooManyObjects,    // more elements and items than the file's size allows
+        NotDicom,          // elements repeated or out of order, beyond what a real file has
+    };
 
-    bool WithinLimits() const {
-        return nestingDepth <= kMaxSequenceNesting && inflatedValueBytes <= kMaxInflatedValueBytes;
-    }
+    int nestingDepth = 0;       // sequences within sequences, the deepest
+    uint64_t inflatedBytes = 0; // bytes inflated from a deflated dataset, headers included
+    uint64_t objects = 0;       // elements and items
+    uint64_t outOfOrder = 0;    // elements whose tag does not follow the one before in its item
+    uint64_t fileBytes = 0;     // the file's size
+    bool deflated = false;
+
+    Verdict Check(bool complete) const;
+    bool WithinLimits() const { return Check(true) == Verdict::Within; }
 };
 
 // Measures the file at path the way the toolkit's parser walks it, streaming it once without

@@ -1,5 +1,6 @@
 #include "imaging/Jpeg2000Codestream.h"
 
+#include "imaging/HighThroughputBodies.h"
 #include "imaging/OpenJpegHandles.h"
 
 #include <dcmtk/ofstd/ofconsol.h>
@@ -156,6 +157,8 @@ std::string DecodeJpeg2000(std::span<const uint8_t> data, const Jpeg2000Frame& f
                            std::span<uint8_t> out) {
     if (out.size() < frame.bytes())
         return "JPEG 2000 frame buffer too small";
+    if (HighThroughputTileDataHoldsMarker(data))
+        return "JPEG 2000 codestream damaged: a marker code within the tile data";
     std::string firstError;
     const Codec codec = MakeCodec(data, firstError);
     MemoryReader reader{data};

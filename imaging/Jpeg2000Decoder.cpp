@@ -1,6 +1,6 @@
 #include "imaging/Jpeg2000Decoder.h"
 
-#include "imaging/Jpeg2000Codestream.h"
+#include "imaging/Jpeg2000Frames.h"
 
 #include <dcmtk/dcmdata/dccodec.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -18,86 +18,6 @@
 #include <vector>
 
 namespace {
-
-OFCondition Failure(const std::string& text) {
-    return makeOFCondition(OFM_dcmjp2k, 1, OF_error, text.c_str());
-}
-
-// The pixel layout the dataset declares, which every frame's codestream must match.
-struct PixelLayout {
-    Jpeg2000Frame frame;
-    Uint32 frames = 1;
-    OFString photometric;
-};
-
-OFCondition ReadLayout(DcmItem& dataset, PixelLayout& layout) {
-    Uint16 rows = 0, columns = 0, samplesPerPixel = 0, bitsAllocated = 0;
-    OFCondition result = dataset.findAndGetUint16(DCM_Rows, rows);
-    if (result.good())
-        result = dataset.findAndGetUint16(DCM_Columns, columns);
-    if (result.good())
-        result = dataset.findAndGetUint16(DCM_SamplesPerPixel, samplesPerPixel);
-    if (result.good())
-        result = dataset.findAndGetUint16(DCM_BitsAllocated, bitsAllocated);
-    if (result.bad())
-        return result;
-    Sint32 frames = 1;
-    dataset.findAndGetSint32(DCM_NumberOfFrames, frames);
-    dataset.findAndGetOFString(DCM_PhotometricInterpretation, layout.photometric);
-    layout.frame = {rows, columns, samplesPerPixel, bitsAllocated};
-    layout.frames = static_cast<Uint32>(std::max<Sint32>(frames, 1));
-    const bool supported = rows > 0 && columns > 0 &&
-                           (samplesPerPixel == 1 || samplesPerPixel == 3) &&
-                           (bitsAllocated == 8 || bitsAllocated == 16);
-    // The decoded pixel data of all frames must fit one element's 32-bit length.
-    if (!supported || layout.frame.bytes() * layout.frames >= std::numeric_limits<Uint32>::max())
-        return Failure("JPEG 2000 dataset declares a pixel layout that cannot be decoded");
-    return EC_Normal;
-}
-
-// OpenJPEG undoes the codestream's colour transform, so those images come out as RGB.
-OFString DecompressedColourModel(const OFString& photometric) {
-    return photometric == "YBR_ICT" || photometric == "YBR_RCT" ? OFString("RGB") : photometric;
-}
-
-std::span<const uint8_t> FragmentData(DcmPixelSequence& sequence, Uint32 index) {
-    DcmPixelItem* item = nullptr;
-    Uint8* data = nullptr;
-    if (sequence.getItem(item, index).bad() || item->getUint8Array(data).bad() || !data)
-        return {};
-    return {data, item->getLength()};
-}
-
-// The first fragment of each frame, and one past the last fragment: frame f spans fragments
-// bounds[f] to bounds[f + 1]. A single frame spans them all; of several frames, each begins
-// in a fragment that begins with a codestream.
-OFCondition FrameBounds(DcmPixelSequence& sequence, Uint32 frames, std::vector<Uint32>& bounds) {
-    const auto end = static_cast<Uint32>(sequence.card());
-    bounds.clear();
-    for (Uint32 index = 1; index < end; ++index)
-        if (frames == 1 ? index == 1 : StartsJpeg2000(FragmentData(sequence, index)))
-            bounds.push_back(index);
-    if (bounds.size() != frames || bounds.front() != 1)
-        return Failure("JPEG 2000 frames not found in the pixel data fragments");
-    bounds.push_back(end);
-    return EC_Normal;
-}
-
-OFCondition DecodeFrameInto(DcmPixelSequence& sequence, const PixelLayout& layout,
-                            const std::vector<Uint32>& bounds, Uint32 frameNo, Uint8* out) {
-    std::vector<uint8_t> joined;
-    std::span<const uint8_t> codestream = FragmentData(sequence, bounds[frameNo]);
-    if (bounds[frameNo + 1] - bounds[frameNo] > 1) {
-        for (Uint32 index = bounds[frameNo]; index < bounds[frameNo + 1]; ++index) {
-            const std::span<const uint8_t> fragment = FragmentData(sequence, index);
-            joined.insert(joined.end(), fragment.begin(), fragment.end());
-        }
-        codestream = joined;
-    }
-    const std::string failure =
-        DecodeJpeg2000(codestream, layout.frame, {out, layout.frame.bytes()});
-    return failure.empty() ? EC_Normal : Failure(failure);
-}
 
 // The item that holds the pixel data element on top of the stack.
 DcmItem* ParentItem(const DcmStack& objStack) {
@@ -124,6 +44,10 @@ public:
         if (result.good())
             result = FrameBounds(*pixSeq, layout.frames, bounds);
         const size_t bytes = layout.frame.bytes() * layout.frames;
+        // The decoded pixel data of all frames must fit one element's 32-bit length.
+        if (result.good() && bytes >= std::numeric_limits<Uint32>::max())
+            result =
+                Jpeg2000Failure("JPEG 2000 dataset declares a pixel layout that cannot be decoded");
         Uint16* words = nullptr;
         if (result.good())
             result = uncompressedPixelData.createUint16Array(static_cast<Uint32>((bytes + 1) / 2),
@@ -149,21 +73,8 @@ public:
                             OFString& decompressedColorModel) const override {
         if (!dataset || !fromPixSeq || !buffer)
             return EC_IllegalCall;
-        PixelLayout layout;
-        std::vector<Uint32> bounds;
-        OFCondition result = ReadLayout(*dataset, layout);
-        if (result.good() && (frameNo >= layout.frames || bufSize < layout.frame.bytes()))
-            result = EC_IllegalCall;
-        if (result.good())
-            result = FrameBounds(*fromPixSeq, layout.frames, bounds);
-        if (result.good())
-            result =
-                DecodeFrameInto(*fromPixSeq, layout, bounds, frameNo, static_cast<Uint8*>(buffer));
-        if (result.good()) {
-            startFragment = bounds[frameNo + 1];
-            decompressedColorModel = DecompressedColourModel(layout.photometric);
-        }
-        return result;
+        return DecodeOneFrame(*dataset, *fromPixSeq, frameNo, static_cast<Uint8*>(buffer), bufSize,
+                              decompressedColorModel, startFragment);
     }
 
     OFCondition encode(const Uint16*, const Uint32, const DcmRepresentationParameter*,

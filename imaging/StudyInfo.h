@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // The header values of the current file that the viewer draws next to the pixels.
@@ -15,6 +17,16 @@ struct StudyInfo {
     std::wstring studyDate;
     std::wstring acquisitionTime;
     std::wstring seriesDescription;
+    // Image Orientation (Patient): the direction cosines of the rows, then of the columns, in
+    // the patient's axes (x towards the patient's left, y to the back, z to the head), when the
+    // file holds six finite values.
+    std::optional<std::array<double, 6>> imageOrientation;
+    // Patient Orientation: the patient directions of the rows and of the columns as the file
+    // writes them ("L", "F", "AL", ...), empty unless it holds both.
+    std::wstring rowDirection;
+    std::wstring columnDirection;
+    // The transfer syntax of the file, by name (not drawn: the renderer's --info prints it).
+    std::string transferSyntax;
 
     bool operator==(const StudyInfo&) const = default;
 };

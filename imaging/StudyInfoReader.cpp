@@ -1,5 +1,7 @@
 #include "imaging/StudyInfoReader.h"
 
+#include "imaging/HighThroughputJpeg2000.h"
+#include "platform/Iso2022Japanese.h"
 #include "platform/TextEncoding.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -7,7 +9,10 @@
 #include <dcmtk/dcmdata/dcspchrs.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 
 namespace {
 
@@ -27,22 +32,68 @@ double ReadPixelSpacing(DcmDataset& dataset) {
     return spacing;
 }
 
+std::optional<std::array<double, 6>> ReadImageOrientation(DcmDataset& dataset) {
+    std::array<double, 6> cosines{};
+    for (unsigned long i = 0; i < cosines.size(); ++i) {
+        Float64 value = 0.0;
+        if (dataset.findAndGetFloat64(DCM_ImageOrientationPatient, value, i, OFFalse).bad() ||
+            !std::isfinite(value))
+            return std::nullopt;
+        cosines[i] = value;
+    }
+    return cosines;
+}
+
 std::wstring Truncated(std::wstring text) {
     if (text.size() > kMaxTextLength)
         text.resize(kMaxTextLength);
     return text;
 }
 
-// Decodes the header texts with the file's declared character set. Without a declared set, or
-// when the toolkit cannot convert it, each byte stands for the code unit of the same value.
+// The declared sets when they are the ISO 2022 code extensions of Japanese with JIS X 0208 or
+// JIS X 0212 among them, which the toolkit cannot convert through the C library's iconv.
+struct JapaneseSets {
+    bool jisRomanDefault = false; // the first set is ISO 2022 IR 13
+};
+
+// declared: the values of Specific Character Set, separated by "\\".
+std::optional<JapaneseSets> DeclaredJapaneseSets(std::string_view declared) {
+    bool multiByte = false;
+    JapaneseSets sets;
+    for (size_t start = 0, index = 0; start <= declared.size(); ++index) {
+        const size_t end = std::min(declared.find('\\', start), declared.size());
+        std::string_view term = declared.substr(start, end - start);
+        while (term.ends_with(' '))
+            term.remove_suffix(1);
+        while (term.starts_with(' '))
+            term.remove_prefix(1);
+        if (term == "ISO 2022 IR 87" || term == "ISO 2022 IR 159")
+            multiByte = true;
+        else if (term == "ISO 2022 IR 13")
+            sets.jisRomanDefault = sets.jisRomanDefault || index == 0;
+        else if (!term.empty() && term != "ISO 2022 IR 6")
+            return std::nullopt;
+        start = end + 1;
+    }
+    return multiByte ? std::optional(sets) : std::nullopt;
+}
+
+// Decodes the header texts with the file's declared character set: through the toolkit, or
+// for the Japanese sets the toolkit refuses through iconv's ISO-2022-JP family. Without a
+// declared set, or when neither can convert it, each byte stands for the code unit of the same
+// value.
 class TextDecoder {
 public:
     explicit TextDecoder(DcmDataset& dataset) {
         OFString declared;
-        if (dataset.findAndGetOFStringArray(DCM_SpecificCharacterSet, declared, OFFalse).bad())
+        if (dataset.findAndGetOFStringArray(DCM_SpecificCharacterSet, declared, OFFalse).bad() ||
+            declared.empty())
             return;
-        if (!declared.empty() && m_converter.selectCharacterSet(declared).good())
+        if (m_converter.selectCharacterSet(declared).good())
             m_active = true;
+        else
+            m_japanese =
+                DeclaredJapaneseSets(std::string_view(declared.c_str(), declared.length()));
     }
 
     std::wstring Decode(const OFString& value, const OFString& delimiters) {
@@ -50,6 +101,12 @@ public:
             OFString utf8;
             if (m_converter.convertString(value, utf8, delimiters).good())
                 return Truncated(platform::FromUtf8(std::string(utf8.c_str(), utf8.length())));
+        } else if (m_japanese) {
+            const std::optional<std::wstring> text = platform::DecodeIso2022Japanese(
+                std::string_view(value.c_str(), value.length()), m_japanese->jisRomanDefault,
+                std::string_view(delimiters.c_str(), delimiters.length()));
+            if (text)
+                return Truncated(*text);
         }
         return ToWideString(value);
     }
@@ -57,6 +114,7 @@ public:
 private:
     DcmSpecificCharacterSet m_converter;
     bool m_active = false;
+    std::optional<JapaneseSets> m_japanese;
 };
 
 std::wstring ReadText(DcmDataset& dataset, const DcmTagKey& tag, TextDecoder& decoder,
@@ -91,4 +149,13 @@ void ReadStudyInfo(StudyInfo& info, DcmFileFormat& fileFormat) {
     info.studyDate = ReadText(dataset, DCM_StudyDate, decoder);
     info.acquisitionTime = ReadText(dataset, DCM_AcquisitionTime, decoder);
     info.seriesDescription = ReadText(dataset, DCM_SeriesDescription, decoder);
+    info.imageOrientation = ReadImageOrientation(dataset);
+    OFString row;
+    OFString column;
+    const bool bothDirections =
+        dataset.findAndGetOFString(DCM_PatientOrientation, row, 0, OFFalse).good() &&
+        dataset.findAndGetOFString(DCM_PatientOrientation, column, 1, OFFalse).good();
+    info.rowDirection = bothDirections ? ToWideString(row) : std::wstring();
+    info.columnDirection = bothDirections ? ToWideString(column) : std::wstring();
+    info.transferSyntax = DeclaredTransferSyntaxName(fileFormat);
 }

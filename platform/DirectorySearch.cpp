@@ -13,9 +13,9 @@ namespace platform {
 namespace {
 
 // The key that orders names without regard to case: each character mapped to its upper case,
-// independent of the locale, as the file system of the original platform compares names. The
-// key is held in UTF-8, whose byte order is the order of the code points, so that comparing
-// keys is a plain byte comparison; names in ASCII, the common case, are mapped in place.
+// independent of the locale, as NTFS compares names. The key is held in UTF-8, whose byte order
+// is the order of the code points, so that comparing keys is a plain byte comparison; names in
+// ASCII, the common case, are mapped in place.
 std::string CaseKey(std::string_view utf8Name) {
     const auto isAscii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
     if (std::all_of(utf8Name.begin(), utf8Name.end(), isAscii)) {
@@ -92,7 +92,7 @@ std::vector<DirectoryEntry> SearchDirectory(const std::wstring& pathPrefix) {
     std::vector<DirectoryEntry> entries;
     entries.reserve(found.keys.size());
     for (const auto& [key, index] : found.keys)
-        entries.push_back({FromUtf8(read[index].first), read[index].second});
+        entries.push_back({FromUtf8KeepingBytes(read[index].first), read[index].second});
     return entries;
 }
 

@@ -5,7 +5,8 @@
 
 namespace platform {
 
-// One entry of a folder: its bare name and whether it is a folder. A link to a folder counts as
+// One entry of a folder: its bare name (with the bytes that are not UTF-8 kept, see
+// FromUtf8KeepingBytes) and whether it is a folder. A link to a folder counts as
 // a folder; a link whose target is missing counts as a file.
 struct DirectoryEntry {
     std::wstring name;

@@ -11,7 +11,7 @@ int PathLimit() {
 }
 
 std::optional<std::string> ToFileSystemPath(const std::wstring& path) {
-    std::string encoded = ToUtf8(path);
+    std::string encoded = ToUtf8KeepingBytes(path);
     if (encoded.size() + 1 > static_cast<size_t>(PathLimit()))
         return std::nullopt;
     return encoded;

@@ -107,7 +107,7 @@ std::vector<std::wstring> MediaMountPoints(std::string_view mountTable) {
     points.erase(std::unique(points.begin(), points.end()), points.end());
     std::vector<std::wstring> roots;
     for (const std::string& point : points)
-        roots.push_back(FromUtf8(point.ends_with('/') ? point : point + '/'));
+        roots.push_back(FromUtf8KeepingBytes(point.ends_with('/') ? point : point + '/'));
     return roots;
 }
 

@@ -14,6 +14,7 @@ VIEWER_PACKAGES=(
     fonts-noto-cjk
 )
 DEVELOPER_PACKAGES=(
+    libopenjph-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-dev
     dpkg-dev file desktop-file-utils

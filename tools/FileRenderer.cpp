@@ -1,5 +1,6 @@
 #include "tools/FileRenderer.h"
 
+#include "display/DefaultWindow.h"
 #include "display/WindowPresets.h"
 #include "imaging/DicomLoader.h"
 #include "platform/OutputFile.h"
@@ -25,8 +26,10 @@ std::string ShortestText(double value) {
     return std::string(buffer, result.ptr);
 }
 
-std::string InfoText(const std::string& file, const StudyInfo& info, const Image& image) {
+std::string InfoText(const std::string& file, const StudyInfo& info, const LoadResult& result,
+                     const Image& image, const Zentrel::CColourImage& colour) {
     using platform::ToUtf8;
+    const bool isColour = result.status == LoadStatus::LoadedColour;
     std::ostringstream text;
     text << "file: " << file << '\n'
          << "windowCenter: " << info.windowCenter << '\n'
@@ -39,8 +42,12 @@ std::string InfoText(const std::string& file, const StudyInfo& info, const Image
          << "studyDate: " << ToUtf8(info.studyDate) << '\n'
          << "acquisitionTime: " << ToUtf8(info.acquisitionTime) << '\n'
          << "seriesDescription: " << ToUtf8(info.seriesDescription) << '\n'
-         << "size: " << image.m_nWidth << 'x' << image.m_nHeight << '\n'
-         << "inverted: " << (image.m_bInverted ? 1 : 0) << '\n';
+         << "transferSyntax: " << info.transferSyntax << '\n'
+         << "size: " << (isColour ? colour.m_nWidth : image.m_nWidth) << 'x'
+         << (isColour ? colour.m_nHeight : image.m_nHeight) << '\n'
+         << "inverted: " << (image.m_bInverted && !isColour ? 1 : 0) << '\n'
+         << "colour: " << (isColour ? 1 : 0) << '\n'
+         << "photometric: " << result.photometric << '\n';
     return text.str();
 }
 
@@ -54,12 +61,27 @@ std::string RawBytes(const Image& image) {
     return bytes;
 }
 
-// The window that --png draws with: the preset's, the file's own, or the one given.
-ViewSettings PictureView(const RenderOptions& options, const StudyInfo& info) {
+// A colour image's pixels, row-major, 8-bit red, green, blue each.
+std::string RawBytes(const Zentrel::CColourImage& image) {
+    using Zentrel::CColourImage;
+    std::string bytes;
+    bytes.reserve(image.size() * 3);
+    for (uint32_t pixel : image) {
+        bytes.push_back(static_cast<char>(CColourImage::Red(pixel)));
+        bytes.push_back(static_cast<char>(CColourImage::Green(pixel)));
+        bytes.push_back(static_cast<char>(CColourImage::Blue(pixel)));
+    }
+    return bytes;
+}
+
+// The window that --png draws with: the preset's, the "Default" one (the file's own, or the one
+// spanning the image's values), or the one given.
+ViewSettings PictureView(const RenderOptions& options, const StudyInfo& info, const Image& image) {
     ViewSettings view = options.view;
     if (options.preset == "default") {
-        view.level = info.windowCenter;
-        view.width = info.windowWidth;
+        const Window window = DefaultWindow(info, image);
+        view.level = window.level;
+        view.width = window.width;
     }
     for (const WindowPreset& preset : kWindowPresets) {
         if (preset.name == options.preset) {
@@ -100,31 +122,40 @@ CFileRenderer::CFileRenderer(const RenderOptions& options) : m_options(options) 
 
 CFileRenderer::~CFileRenderer() = default;
 
+template <typename AnyImage>
+QImage CFileRenderer::Picture(const AnyImage& image, const ViewSettings& view,
+                              const StudyInfo& info) {
+    if (!m_composer)
+        m_composer = std::make_unique<CViewportComposer>(QGuiApplication::font());
+    CDIBSectionLite surface;
+    surface.Create24Bit(image.m_nWidth, image.m_nHeight);
+    return m_composer->Compose(image, surface, view, info);
+}
+
 int CFileRenderer::RenderFile(const std::string& file, int index) {
     StudyInfo info;
     Image image;
-    const LoadResult result = LoadDicomFrame(info, platform::FromUtf8(file), image);
-    if (result.status == LoadStatus::NotRead || result.status == LoadStatus::NotDecoded) {
+    Zentrel::CColourImage colour;
+    const LoadResult result =
+        LoadDicomFrame(info, platform::FromUtf8KeepingBytes(file), image, colour);
+    if (!result.Decoded()) {
         std::cerr << "tavimo-render: " << file << " was not loaded: " << result.reason << std::endl;
         return kExitLoadFailed;
     }
-    if (m_options.info && !Write(kStandardOutput, InfoText(file, info, image)))
+    if (m_options.info && !Write(kStandardOutput, InfoText(file, info, result, image, colour)))
         return kExitCantCreate;
     if (!result.Shown()) {
         std::cerr << "tavimo-render: " << file
                   << " holds no image that can be shown: " << result.reason << std::endl;
         return kExitNotFilled;
     }
-    if (!m_options.rawPattern.empty() &&
-        !Write(ExpandPattern(m_options.rawPattern, file, index), RawBytes(image)))
+    const bool isColour = result.status == LoadStatus::LoadedColour;
+    if (!m_options.rawPattern.empty() && !Write(ExpandPattern(m_options.rawPattern, file, index),
+                                                isColour ? RawBytes(colour) : RawBytes(image)))
         return kExitCantCreate;
     if (!m_options.pngPattern.empty()) {
-        if (!m_composer)
-            m_composer = std::make_unique<CViewportComposer>(QGuiApplication::font());
-        CDIBSectionLite surface;
-        surface.Create24Bit(image.m_nWidth, image.m_nHeight);
-        const QImage picture =
-            m_composer->Compose(image, surface, PictureView(m_options, info), info);
+        const ViewSettings view = PictureView(m_options, info, image);
+        const QImage picture = isColour ? Picture(colour, view, info) : Picture(image, view, info);
         if (!Write(ExpandPattern(m_options.pngPattern, file, index), PngBytes(picture)))
             return kExitCantCreate;
     }

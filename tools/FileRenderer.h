@@ -18,6 +18,10 @@ public:
     int RenderFile(const std::string& file, int index);
 
 private:
+    // The viewport picture of image (the gray or the colour image) in view.
+    template <typename AnyImage>
+    QImage Picture(const AnyImage& image, const ViewSettings& view, const StudyInfo& info);
+
     const RenderOptions& m_options;
     std::unique_ptr<CViewportComposer> m_composer; // made for the first picture
 };

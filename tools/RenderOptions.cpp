@@ -1,10 +1,10 @@
 #include "tools/RenderOptions.h"
 
 #include "display/WindowPresets.h"
+#include "platform/ArgumentText.h"
 #include "tools/OutputPattern.h"
 
 #include <QCommandLineParser>
-#include <QFile>
 
 #include <algorithm>
 #include <charconv>
@@ -37,7 +37,7 @@ std::optional<int> ParseInt(const std::string& text) {
 }
 
 std::string Value(const QCommandLineParser& parser, const QString& name) {
-    return QFile::encodeName(parser.value(name)).toStdString();
+    return platform::ArgumentBytes(parser.value(name));
 }
 
 // Reads the view options into options. Returns an empty text, or the reason they are refused.
@@ -126,13 +126,21 @@ ParsedCommandLine ParseRenderCommandLine(const QStringList& arguments) {
     parser.addOptions({
         help,
         version,
-        {"info", "Print the header values, the image size and the inversion, one per line, UTF-8."},
-        {"raw", "Write the samples (modality value + 1024), row-major, 16-bit little endian.",
+        {"info", "Print the header values, the image size and the inversion, whether it is colour "
+                 "and the file's photometric interpretation, one per line, UTF-8."},
+        {"raw",
+         "Write the samples (modality value + 1024), row-major, 16-bit little endian; for a "
+         "colour image the pixels, row-major, 8-bit red, green, blue each.",
          "OUT"},
         {"png", "Write the 512 x 512 viewport picture exactly as the viewer composes it.", "OUT"},
-        {"level", "Window level for --png (default -700, as the viewer starts).", "L"},
+        {"level",
+         "Window level for --png (default -700, as the viewer starts); colour images show as "
+         "stored, whatever the window.",
+         "L"},
         {"width", "Window width for --png (default 1600).", "W"},
-        {"preset", "Window for --png: lung, bone, soft, mixt, or default (the file's own).",
+        {"preset",
+         "Window for --png: lung, bone, soft, mixt, or default (the file's own, or the one "
+         "spanning the image's values where it stores none).",
          "NAME"},
         {"zoom", "Zoom for --png in tenths, 1..30 (default 10, that is 100 %).", "Z"},
         {"pan", "Viewport position of the image's top-left corner for --png (default 0,0).", "X,Y"},
@@ -166,7 +174,7 @@ ParsedCommandLine ParseRenderCommandLine(const QStringList& arguments) {
             return refuse(std::string("--") + name + " needs OUT");
     }
     for (const QString& file : parser.positionalArguments())
-        options.files.push_back(QFile::encodeName(file).toStdString());
+        options.files.push_back(platform::ArgumentBytes(file));
     if (options.files.empty())
         return refuse("no FILE given");
     if (std::string reason = ReadView(parser, options); !reason.empty())

@@ -1,8 +1,8 @@
 // tavimo-render: loads DICOM files exactly as the viewer does and prints or writes what it got.
+#include "platform/ArgumentText.h"
 #include "tools/FileRenderer.h"
 #include "tools/RenderOptions.h"
 
-#include <QFile>
 #include <QGuiApplication>
 
 #include <iostream>
@@ -13,7 +13,7 @@ namespace {
 QStringList Arguments(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments.push_back(QFile::decodeName(argv[i]));
+        arguments.push_back(platform::ArgumentText(argv[i]));
     return arguments;
 }
 

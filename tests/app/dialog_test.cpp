@@ -2,6 +2,8 @@
 #include "app/QtMessageBox.h"
 #include "tests/app/DialogFixture.h"
 
+#include <dcmtk/dcmdata/dcdeftag.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -100,6 +102,34 @@ TEST_F(DialogTest, EnterWithABadZoomKeepsTheDialogOpen) {
     EXPECT_EQ(m_dialog->result(), QDialog::Accepted);
 }
 
+// Patient B's texts never stand over patient A's image: a file without pixel data leaves the
+// image area black except for its own texts.
+TEST_F(DialogTest, AFileWithoutAnImageShowsItsTextsOverBlack) {
+    LoadImage(64, 64, [](int, int) { return 2000; }); // white under the lung window
+    ASSERT_EQ(Shown(30, 30), 255);
+    fixtures::ImageSpec spec = fixtures::Ct12Bit(64, 64, {}); // no Pixel Data element
+    spec.attributes.push_back({DCM_PatientName, "Other^Patient"});
+    fixtures::WriteFile(spec, m_files / "nopixels.dcm");
+    m_boxes.texts.clear();
+    EXPECT_TRUE(m_dialog->LoadFile(platform::FromUtf8((m_files / "nopixels.dcm").string())));
+    EXPECT_EQ(m_boxes.texts.size(), 1U) << "the message box as before";
+    EXPECT_EQ(m_dialog->Info().patientName, L"Other^Patient");
+    const QImage picture = View()->Picture();
+    int lit = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb rgb = picture.pixel(x, y) & 0xFFFFFF;
+            ASSERT_TRUE(rgb == 0 || rgb == 0xDDDDDD) << x << "," << y << " shows an image";
+            lit += rgb != 0;
+        }
+    EXPECT_GT(lit, 0) << "the new file's texts are drawn";
+    EXPECT_TRUE(Control<QLabel>("IDC_STATUS")->text().startsWith("nopixels.dcm has no image"));
+
+    // A window change draws the same black picture, not the earlier image.
+    Radio("IDC_RADIO_BONE")->click();
+    EXPECT_EQ(View()->Picture(), picture);
+}
+
 TEST_F(DialogTest, EscapeEndsTheDialog) {
     QTest::keyClick(LevelSlider(), Qt::Key_Escape);
     EXPECT_FALSE(m_dialog->isVisible());
@@ -113,6 +143,20 @@ TEST_F(DialogTest, SystemCommandsSixteenToThirtyOneOpenAbout) {
         EXPECT_EQ(closer.opened == "CAboutDlg", id >= 16 && id <= 31) << id;
         QCoreApplication::processEvents(); // let an unused closer run out
     }
+}
+
+// The icon's resources are linked into the program, not dropped with the unused objects.
+TEST_F(DialogTest, WindowAndAboutBoxShowTheIcon) {
+    const QIcon icon = m_dialog->windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {48, 48}}));
+    EXPECT_EQ(icon.pixmap(32, 32).toImage().pixelColor(16, 16).alpha(), 255)
+        << "the picture, not an empty square";
+    CAboutDlg about;
+    bool shown = false;
+    for (const QLabel* label : about.findChildren<QLabel*>())
+        shown = shown || !label->pixmap().isNull();
+    EXPECT_TRUE(shown) << "the About box shows the icon";
 }
 
 TEST(AboutBox, ShowsNameVersionAndButton) {

@@ -40,6 +40,15 @@ public:
                                           ("slice" + std::to_string(i) + ".dcm"));
         }
         std::ofstream(m_root / "Desktop" / "series" / "notes.txt") << "not an image";
+        // A folder named in Latin-1 with a file named in a byte that is not UTF-8, beside the
+        // file whose name is the UTF-8 form of U+FFFD.
+        for (const auto& [name, patient] :
+             {std::pair{"\xff.dcm", "Byte^FF"}, std::pair{"\xef\xbf\xbd.dcm", "Real^FFFD"}}) {
+            fixtures::ImageSpec spec = fixtures::Ct12Bit(2, 2, {1, 2, 3, 4});
+            spec.attributes.push_back({DCM_PatientName, patient});
+            std::filesystem::create_directories(m_root / "Desktop" / "caf\xe9");
+            fixtures::WriteFile(spec, m_root / "Desktop" / "caf\xe9" / name);
+        }
         fixtures::ImageSpec rgb;
         rgb.rows = rgb.columns = 2;
         rgb.bitsAllocated = rgb.bitsStored = 8;
@@ -67,6 +76,8 @@ public:
         }
         return files;
     }
+
+    const std::filesystem::path& Path() const { return m_root; }
 
     static std::wstring Wide(const std::filesystem::path& path) {
         return platform::FromUtf8(path.string());
@@ -161,14 +172,56 @@ TEST_F(FileSelectionTest, SelectingFilesLoadsAndShowsThem) {
     EXPECT_EQ(View()->Picture(), before);
     EXPECT_EQ(m_dialog->Info().patientName, L"Slice^1");
 
-    // Colour: the message box, then the previous image under the new texts.
+    // Colour: shown as stored, in place of the gray image.
     m_boxes.texts.clear();
     SelectFile("zcolour.dcm");
-    EXPECT_EQ(m_boxes.texts, std::vector<std::wstring>{
-                                 L"Error: cannot load DICOM image (Unsupported element value)"});
+    EXPECT_TRUE(m_boxes.texts.empty());
     EXPECT_EQ(m_dialog->Info().patientName, L"Colour^Photo");
-    EXPECT_EQ(Shown(2, 2), 144) << "the previous image stays";
-    EXPECT_NE(View()->Picture(), before) << "drawn under the new file's texts";
+    EXPECT_TRUE(m_dialog->Image().empty());
+    EXPECT_EQ(m_dialog->ColourImage().m_nWidth, 2);
+    EXPECT_EQ(View()->Picture().pixel(1, 1), qRgb(9, 10, 11)) << "the fourth pixel of the ramp";
+    EXPECT_EQ(Shown(2, 2), 0) << "nothing beyond the 2 x 2 image";
+}
+
+TEST_F(FileSelectionTest, StatusLineNamesTheFileOnDisplayOrWhyItIsNot) {
+    QLabel* status = Control<QLabel>("IDC_STATUS");
+    SelectFolder(Series());
+    EXPECT_EQ(status->text(), "") << "selecting a folder loads nothing";
+    SelectFile("slice1.dcm");
+    EXPECT_EQ(status->text(), "slice1.dcm  9 × 9");
+    SelectFile("notes.txt");
+    EXPECT_TRUE(status->text().startsWith("notes.txt was not loaded: "))
+        << status->text().toStdString();
+    EXPECT_EQ(m_dialog->Image().m_nWidth, 9) << "the screen keeps slice1";
+    SelectFile("zcolour.dcm");
+    EXPECT_EQ(status->text(), "zcolour.dcm  2 × 2");
+    SelectFile("slice2.dcm");
+    EXPECT_EQ(status->text(), "slice2.dcm  10 × 10");
+}
+
+TEST_F(FileSelectionTest, NamesThatAreNotUtf8OpenTheFileTheyName) {
+    SelectFolder(DesktopFolder("caf\uFFFD"));
+    ASSERT_EQ(FileNames(), (QStringList{"\uFFFD.dcm", "\uFFFD.dcm"}));
+    QTreeWidgetItem* root = Files()->topLevelItem(0);
+    Files()->setCurrentItem(root->child(1));
+    EXPECT_EQ(m_dialog->Info().patientName, L"Byte^FF");
+    EXPECT_EQ(Control<QLabel>("IDC_STATUS")->text(), "\uFFFD.dcm  2 × 2");
+    Files()->setCurrentItem(root->child(0));
+    EXPECT_EQ(m_dialog->Info().patientName, L"Real^FFFD");
+}
+
+// Collapsing "桌面" while one of its folders is selected selects "桌面" and lists its files.
+TEST_F(FileSelectionTest, CollapsingAnAncestorOfTheSelectionListsTheAncestor) {
+    QTreeWidgetItem* desktop = Root(QString::fromWCharArray(kDesktopCaption));
+    SelectFolder(Series());
+    ASSERT_EQ(FileNames().size(), 5);
+    std::ofstream(m_desktop.Path() / "Desktop" / "top.dcm") << "";
+    const QRect row = Folders()->visualItemRect(desktop);
+    QTest::mouseClick(Folders()->viewport(), Qt::LeftButton, {},
+                      {row.left() - Folders()->indentation() / 2, row.center().y()});
+    EXPECT_FALSE(desktop->isExpanded());
+    EXPECT_EQ(Folders()->currentItem(), desktop);
+    EXPECT_EQ(FileNames(), QStringList{"top.dcm"});
 }
 
 TEST_F(FileSelectionTest, ArrowKeysStepThroughTheSeries) {

@@ -1,6 +1,8 @@
 #include "display/WindowLevel.h"
 #include "tests/app/DialogFixture.h"
 
+#include <dcmtk/dcmdata/dcdeftag.h>
+
 namespace {
 
 const char* const kPresetRadios[] = {"IDC_RADIO_LUNG", "IDC_RADIO_BONE", "IDC_RADIO_DEFAULT",
@@ -97,8 +99,20 @@ TEST_F(DialogTest, DefaultBeforeAnyLoadGivesZeroWindow) {
     EXPECT_EQ(LevelSlider()->value(), 0);
 }
 
+TEST_F(DialogTest, DefaultUsesTheWindowAFileStores) {
+    fixtures::ImageSpec spec = fixtures::Ct12Bit(4, 4, std::vector<int32_t>(16, 1000));
+    spec.attributes.push_back({DCM_WindowCenter, "40"});
+    spec.attributes.push_back({DCM_WindowWidth, "400"});
+    fixtures::WriteFile(spec, m_files / "windowed.dcm");
+    ASSERT_TRUE(m_dialog->LoadFile(platform::FromUtf8((m_files / "windowed.dcm").string())));
+    Radio("IDC_RADIO_DEFAULT")->click();
+    EXPECT_EQ(LevelEdit()->text(), "40");
+    EXPECT_EQ(WidthEdit()->text(), "400");
+}
+
 TEST_F(DialogTest, PresetsSetTheirWindowAndRepaint) {
-    // Samples spread over -1024..3071 HU so that every window maps some of them.
+    // Samples spread over -1024..3056 HU so that every window maps some of them. The file
+    // stores no window, so "Default" spans its values: level 1016, width 4080.
     LoadImage(256, 16, [](int x, int) { return x * 16; });
     const struct {
         const char* radio;
@@ -108,7 +122,7 @@ TEST_F(DialogTest, PresetsSetTheirWindowAndRepaint) {
                    {"IDC_RADIO_BONE", 100, 2000},
                    {"IDC_RADIO_SOFTTISSUE", 30, 300},
                    {"IDC_RADIO_MIXT", -400, 1600},
-                   {"IDC_RADIO_DEFAULT", 0, 0}};
+                   {"IDC_RADIO_DEFAULT", 1016, 4080}};
     for (const auto& preset : presets) {
         Radio(preset.radio)->click();
         EXPECT_EQ(LevelEdit()->text(), QString::number(preset.level)) << preset.radio;

@@ -157,3 +157,44 @@ TEST_F(ZoomPanTest, UpDownStepsTheZoomThroughItsEdit) {
     QTest::keyClick(ZoomEdit(), Qt::Key_Down);
     EXPECT_EQ(ZoomEdit()->text(), "1");
 }
+
+// A colour image goes through the same zoom, pan and stretch, and keeps its colours under any
+// window: the window controls stay usable but change nothing.
+TEST_F(ZoomPanTest, ColourImageZoomsPansAndIgnoresTheWindow) {
+    const auto colour = [](int x, int y) { return qRgb(x % 256, y % 256, (x + y) % 256); };
+    fixtures::ImageSpec spec;
+    spec.rows = spec.columns = 600;
+    spec.bitsAllocated = spec.bitsStored = 8;
+    spec.samplesPerPixel = 3;
+    spec.photometric = "RGB";
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 600; ++x)
+            spec.values.insert(spec.values.end(),
+                               {qRed(colour(x, y)), qGreen(colour(x, y)), qBlue(colour(x, y))});
+    const auto path = m_files / "colour.dcm";
+    fixtures::WriteFile(spec, path);
+    ASSERT_TRUE(m_dialog->LoadFile(platform::FromUtf8(path.string())));
+    EXPECT_TRUE(m_dialog->Image().empty());
+
+    const auto expectShown = [&](int zoom, int panX, int panY) {
+        const int zoomed = zoom * 600 / 10;
+        for (auto [x, y] : {std::pair{300, 300}, {511, 400}, {250, 511}, {400, 200}})
+            EXPECT_EQ(View()->Picture().pixel(x, y),
+                      colour((x - panX) * 600 / zoomed, (y - panY) * 600 / zoomed))
+                << "zoom " << zoom << " at " << x << "," << y;
+    };
+    expectShown(10, 0, 0);
+    Drag(OverView(400, 400), {OverView(380, 390), OverView(300, 350)});
+    EXPECT_EQ(m_dialog->PanX(), -88) << "600 - 512 is as far as the image goes";
+    EXPECT_EQ(m_dialog->PanY(), -50);
+    expectShown(10, -88, -50);
+    SetZoom(20);
+    expectShown(20, -88, -50);
+
+    const QImage before = View()->Picture();
+    Radio("IDC_RADIO_BONE")->click();
+    EXPECT_EQ(LevelEdit()->text(), "100");
+    Type(WidthEdit(), "5");
+    EXPECT_EQ(WidthSlider()->value(), 5);
+    EXPECT_EQ(View()->Picture(), before);
+}

@@ -1,4 +1,5 @@
 #include "browse/DirectoryListing.h"
+#include "platform/FileSystemPath.h"
 #include "platform/KnownFolders.h"
 #include "platform/TextEncoding.h"
 #include "tests/browse/BrowseFixtures.h"
@@ -114,4 +115,32 @@ TEST(KnownFolders, KnownFoldersArePresentOnlyWhenTheyExist) {
     fixtures::FolderSourceScope scope({folder.Path(L"desk"), folder.Path(L"gone"), {L"/"}});
     EXPECT_EQ(platform::DesktopFolder(), folder.Path(L"desk"));
     EXPECT_EQ(platform::DocumentsFolder(), std::nullopt);
+}
+
+// Names that are not UTF-8 keep their bytes: the name listed opens that entry and no other, even
+// beside a name that is the UTF-8 form of U+FFFD.
+TEST(DirectoryListing, NamesThatAreNotUtf8KeepTheirBytes) {
+    fixtures::TempFolder folder;
+    folder.Folders({"caf\xe9"});
+    folder.Files({"caf\xe9/\xff.dcm", "caf\xe9/\xef\xbf\xbd.dcm"});
+    EXPECT_EQ(Subfolders(folder.Path()), (Names{L"caf\xDCE9"}));
+    const Names files = Files(folder.Path(L"caf\xDCE9/"));
+    EXPECT_EQ(files, (Names{L"\xFFFD.dcm", L"\xDCFF.dcm"}));
+    for (const std::wstring& name : files) {
+        const auto bytes = platform::ToFileSystemPath(folder.Path(L"caf\xDCE9/") + name);
+        ASSERT_TRUE(bytes);
+        EXPECT_TRUE(std::filesystem::is_regular_file(*bytes));
+    }
+    EXPECT_EQ(platform::ShownWithReplacements(L"caf\xDCE9/\xDCFF.dcm"), L"caf\xFFFD/\xFFFD.dcm");
+}
+
+TEST(TextEncoding, KeptBytesComeBackAsTheyWere) {
+    for (const std::string bytes :
+         {"plain", "caf\xe9", "\xff", "\xef\xbf\xbd", "\xed\xb2\x80", "\xc3", "\xe6\x97\xa5\xe6"}) {
+        const std::wstring wide = platform::FromUtf8KeepingBytes(bytes);
+        EXPECT_EQ(platform::ToUtf8KeepingBytes(wide), bytes);
+    }
+    EXPECT_EQ(platform::FromUtf8KeepingBytes("\xed\xb2\x80"), L"\xDCED\xDCB2\xDC80")
+        << "an encoded surrogate is not UTF-8: its bytes are kept";
+    EXPECT_EQ(platform::FromUtf8("caf\xe9"), L"caf\xFFFD") << "plain decoding is unchanged";
 }

@@ -1,5 +1,7 @@
 #include "browse/FileTree.h"
 #include "browse/FolderTree.h"
+#include "platform/FileSystemPath.h"
+#include "platform/TextEncoding.h"
 #include "tests/browse/BrowseFixtures.h"
 
 #include <QApplication>
@@ -20,7 +22,8 @@ protected:
     FileTreeTest() {
         m_folder.Folders({"desk/empty", "desk/many", "desk/sub/inner"});
         m_folder.Files({"desk/b.dcm", "desk/A.dcm", "desk/Files", "desk/sub/inner/deep.dcm",
-                        "drive/root.dcm"});
+                        "drive/root.dcm", "desk/caf\xe9/\xff.dcm",
+                        "desk/caf\xe9/\xef\xbf\xbd.dcm"});
         for (int i = 0; i < 200; ++i)
             m_folder.Files({"desk/many/" + std::to_string(1000 + i)});
         m_folderTree.FillFolderRoots();
@@ -115,6 +118,21 @@ TEST_F(FileTreeTest, SelectingAFolderWithTheListScrolledLoadsNoFile) {
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(CaretFileName(m_fileTree), std::nullopt);
     EXPECT_TRUE(m_loaded.empty());
+}
+
+// A folder named in Latin-1 holds "\xff.dcm" and the file named by the UTF-8 bytes of U+FFFD:
+// both show as "�.dcm", and each opens itself.
+TEST_F(FileTreeTest, NamesThatAreNotUtf8ShowReplacementsAndOpenWhatTheyName) {
+    QTreeWidgetItem* cafe = ChildNamed(Desktop(), L"caf\uFFFD");
+    ASSERT_NE(cafe, nullptr);
+    Click(m_folderTree, cafe);
+    EXPECT_EQ(Captions(FilesRoot()), (Names{L"\uFFFD.dcm", L"\uFFFD.dcm"}));
+    Click(m_fileTree, FilesRoot()->child(0));
+    Click(m_fileTree, FilesRoot()->child(1));
+    const std::wstring folder = m_folder.Path(L"desk/caf\xDCE9/");
+    ASSERT_EQ(m_loaded, (Names{folder + L"\uFFFD.dcm", folder + L"\xDCFF.dcm"}));
+    EXPECT_EQ(platform::ToFileSystemPath(m_loaded[1]),
+              platform::ToUtf8(m_folder.Path(L"desk/")) + "caf\xe9/\xff.dcm");
 }
 
 TEST(CaretFileName, NothingWithoutACaretItem) {

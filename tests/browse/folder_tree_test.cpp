@@ -161,6 +161,75 @@ TEST_F(FolderTreeTest, SelectingExpandsAndCollapsesThePreviousUnlessCtrlIsHeld) 
     EXPECT_TRUE(QTest::qWaitFor([&] { return Root(1)->child(0)->childCount() == 1; }, 10000));
 }
 
+// Clicking "桌面" expands it; a click on the subfolder of another root then collapses "桌面"
+// while the press is handled, which moves the rows under the pointer. The clicked folder must
+// end up both current (what the file list shows) and selected (what is highlighted).
+TEST_F(FolderTreeTest, AClickSelectsWhatWasClickedWhateverSingleExpandCollapses) {
+    CFolderTree& tree = m_tree;
+    tree.resize(300, 400);
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    QSignalSpy walks(&tree, &CFolderTree::walkFinished);
+    const auto click = [&](QPoint point) {
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, point);
+    };
+    QTreeWidgetItem* desktop = tree.topLevelItem(0);
+    QTreeWidgetItem* documents = tree.topLevelItem(1);
+    click(tree.visualItemRect(desktop).center());
+    ASSERT_TRUE(desktop->isExpanded());
+    ASSERT_TRUE(WaitForWalks(walks, 1));
+    // The expand arrow, left of the item's text.
+    const QRect documentsRow = tree.visualItemRect(documents);
+    click({documentsRow.left() - tree.indentation() / 2, documentsRow.center().y()});
+    ASSERT_TRUE(documents->isExpanded());
+    ASSERT_TRUE(WaitForWalks(walks, 2));
+
+    QTreeWidgetItem* d = documents->child(0);
+    QSignalSpy changes(&tree, &QTreeWidget::currentItemChanged);
+    click(tree.visualItemRect(d).center());
+    EXPECT_FALSE(desktop->isExpanded()) << "single expand collapsed the previous item";
+    EXPECT_EQ(tree.currentItem(), d);
+    EXPECT_EQ(tree.selectedItems(), QList<QTreeWidgetItem*>{d});
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes[0][0].value<QTreeWidgetItem*>(), d);
+}
+
+// Collapsing an ancestor of the selected folder, by its expand arrow, selects the ancestor and
+// leaves the folder that was selected as it was.
+TEST_F(FolderTreeTest, CollapsingAnAncestorOfTheSelectionSelectsIt) {
+    m_tree.resize(300, 400);
+    m_tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_tree));
+    ExpandAndWait(Desktop());
+    QTreeWidgetItem* a = ChildNamed(Desktop(), L"A");
+    QSignalSpy walks(&m_tree, &CFolderTree::walkFinished);
+    m_tree.setCurrentItem(a); // expands A
+    ASSERT_TRUE(WaitForWalks(walks, 1));
+    QTreeWidgetItem* a1 = a->child(0);
+    m_tree.setCurrentItem(a1);
+    ASSERT_TRUE(a1->isExpanded());
+
+    QSignalSpy changes(&m_tree, &QTreeWidget::currentItemChanged);
+    const QRect desktopRow = m_tree.visualItemRect(Desktop());
+    QTest::mouseClick(m_tree.viewport(), Qt::LeftButton, {},
+                      {desktopRow.left() - m_tree.indentation() / 2, desktopRow.center().y()});
+    EXPECT_FALSE(Desktop()->isExpanded()) << "the collapse stays";
+    EXPECT_EQ(m_tree.currentItem(), Desktop());
+    EXPECT_EQ(m_tree.selectedItems(), QList<QTreeWidgetItem*>{Desktop()});
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes[0][0].value<QTreeWidgetItem*>(), Desktop());
+    EXPECT_TRUE(a->isExpanded() && a1->isExpanded()) << "the hidden items keep their state";
+
+    // Collapsing a folder below the selected one, or the selected one itself, selects nothing.
+    ExpandAndWait(Desktop());
+    m_tree.setCurrentItem(a);
+    changes.clear();
+    ExpandAndWait(a1, false);
+    ExpandAndWait(a, false);
+    EXPECT_EQ(m_tree.currentItem(), a);
+    EXPECT_EQ(changes.count(), 0);
+}
+
 TEST_F(FolderTreeTest, ACollapseStartsAWalkThatListsNothingNew) {
     ExpandAndWait(Desktop());
     ExpandAndWait(Desktop(), false);

@@ -27,6 +27,20 @@ Image Row(std::vector<int> levels) {
     return image;
 }
 
+// A colour whose channels differ, standing for gray level v.
+QRgb Tint(int v) {
+    return v ? qRgb(v, 255 - v, v / 2) : qRgb(0, 0, 0);
+}
+
+// A colour row whose pixel i is Tint(levels[i]).
+Zentrel::CColourImage ColourRow(std::vector<int> levels) {
+    Zentrel::CColourImage image;
+    image.Create(static_cast<int>(levels.size()), 1);
+    for (size_t i = 0; i < levels.size(); ++i)
+        image.m_pixels[i] = Tint(levels[i]);
+    return image;
+}
+
 } // namespace
 
 TEST(DibSection, CreateRefusesNegativeSizes) {
@@ -52,9 +66,11 @@ TEST(DibSection, EmptyOrMismatchedSurfaceDrawsNothing) {
 }
 
 // Destination pixel d of a stretch to extent E takes source pixel floor((d - offset) * size / E):
-// whole pixels repeat when enlarging and drop when shrinking, never blend.
+// whole pixels repeat when enlarging and drop when shrinking, never blend; alike for gray and
+// colour images.
 TEST(DibSection, StretchRepeatsOrDropsWholePixels) {
     const Image image = Row({10, 20, 30, 40});
+    const Zentrel::CColourImage colour = ColourRow({10, 20, 30, 40});
     const CWindowTable levels = IdentityLevels();
     const struct {
         int offset;
@@ -70,8 +86,12 @@ TEST(DibSection, StretchRepeatsOrDropsWholePixels) {
     for (const auto& c : cases) {
         QImage target = Black(8, 1);
         surface.StretchDraw(target, c.offset, 0, c.extent, 1, image, levels);
+        QImage colourTarget = Black(8, 1);
+        surface.StretchDraw(colourTarget, c.offset, 0, c.extent, 1, colour);
         for (int d = 0; d < 8; ++d) {
             EXPECT_EQ(target.pixel(d, 0), qRgb(c.expected[d], c.expected[d], c.expected[d]))
+                << "offset " << c.offset << " extent " << c.extent << " pixel " << d;
+            EXPECT_EQ(colourTarget.pixel(d, 0), Tint(c.expected[d]))
                 << "offset " << c.offset << " extent " << c.extent << " pixel " << d;
         }
     }
@@ -109,4 +129,24 @@ TEST(DibSection, FollowsTheWindowAndTheLoadedSamples) {
     surface.Create24Bit(2, 1);
     surface.StretchDraw(target, 0, 0, 2, 1, image, IdentityLevels());
     EXPECT_EQ(qRed(target.pixel(1, 0)), 99);
+}
+
+// Gray and colour images of the surface's size draw in turn over the same view, each from its own
+// pixels; a colour image of another size draws nothing.
+TEST(DibSection, GrayAndColourImagesTakeTurns) {
+    const Image gray = Row({10, 20});
+    const Zentrel::CColourImage colour = ColourRow({30, 40});
+    CDIBSectionLite surface;
+    surface.Create24Bit(2, 1);
+    QImage target = Black(2, 1);
+    EXPECT_EQ(surface.StretchDraw(target, 0, 0, 2, 1, gray, IdentityLevels()), 1);
+    EXPECT_EQ(target.pixel(1, 0), qRgb(20, 20, 20));
+    EXPECT_EQ(surface.StretchDraw(target, 0, 0, 2, 1, colour), 1);
+    EXPECT_EQ(target.pixel(1, 0), Tint(40));
+    surface.StretchDraw(target, 0, 0, 2, 1, gray, IdentityLevels());
+    EXPECT_EQ(target.pixel(1, 0), qRgb(20, 20, 20));
+
+    QImage untouched = Black(4, 4);
+    EXPECT_EQ(surface.StretchDraw(untouched, 0, 0, 4, 4, ColourRow({1, 2, 3})), 0);
+    EXPECT_EQ(untouched, Black(4, 4));
 }

@@ -1,14 +1,21 @@
 // Runs tavimo-render as a user would and checks its pictures against levels computed here from
 // the raw samples it also writes.
+#include "tests/support/ColourReference.h"
 #include "tests/support/DicomFixtures.h"
+
+#include <dcmtk/dcmdata/dcdeftag.h>
 
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 
 namespace {
@@ -38,6 +45,14 @@ QString PathText(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
 }
 
+std::vector<fixtures::Rgb> ReadRawRgb(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<fixtures::Rgb> pixels;
+    for (int r, g, b; (r = in.get()) != EOF && (g = in.get()) != EOF && (b = in.get()) != EOF;)
+        pixels.push_back({r, g, b});
+    return pixels;
+}
+
 std::vector<uint16_t> ReadRaw(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<uint16_t> samples;
@@ -59,7 +74,14 @@ int WindowedLevel(int sample, double level, double width) {
 }
 
 bool UnderText(int x, int y) {
-    return (x < 200 && y < 170) || (y >= 246 && y < 262 && (x < 40 || x >= 488));
+    const bool sideMarker = y >= 246 && y < 262 && (x < 40 || x >= 470);
+    const bool topOrBottomMarker = (y < 21 || (y >= 492 && y < 508)) && x >= 230 && x < 282;
+    return (x < 200 && y < 170) || sideMarker || topOrBottomMarker;
+}
+
+// A pixel of the texts' colour in the rows the texts take (colour images have long texts).
+bool TextPixel(QRgb drawn, int y) {
+    return (y < 170 || (y >= 246 && y < 262)) && (drawn & 0xFFFFFF) == 0xDDDDDD;
 }
 
 } // namespace
@@ -93,6 +115,8 @@ TEST(RenderTool, PicturesMatchIndependentlyMappedSamples) {
          0,
          false},
         {"CR-MONO1-10-chest", {"--preset", "default", "--zoom", "7"}, 550, 1024, 7, 0, 0, true},
+        // No stored window: "default" spans the values, -896..1167.
+        {"CT_small.dcm", {"--preset", "default", "--zoom", "30"}, 136, 2063, 30, 0, 0, false},
     };
     fixtures::TempDir dir;
     for (const auto& c : cases) {
@@ -144,9 +168,10 @@ TEST(RenderTool, ExitStatusTellsWhatHappened) {
     } cases[] = {
         {{samples + "MR_small.dcm"}, 0, ""},
         {{samples + "MR_truncated.dcm"}, 1, "reading file"},
-        {{samples + "SC_rgb_jpeg_dcmtk.dcm"},
+        {{samples + "SC_rgb_jpeg_dcmtk.dcm"}, 0, ""},
+        {{samples + "rtplan.dcm"},
          2,
-         "message: Error: cannot load DICOM image (Unsupported element value)"},
+         "message: Error: cannot load DICOM image (Missing attribute)"},
         {{}, 64, "no FILE given"},
         {{"--zoom", "31", samples + "MR_small.dcm"}, 64, "--zoom"},
         {{"--zoom", "abc", samples + "MR_small.dcm"}, 64, "--zoom"},
@@ -186,7 +211,7 @@ TEST(RenderTool, ExitStatusTellsWhatHappened) {
          73,
          "cannot write " + out.toStdString() + "MR_small/x.raw: No such file or directory"},
         // The first file that fails decides; later files are still rendered.
-        {{"--raw", out + "%i.raw", samples + "MR_truncated.dcm", samples + "SC_rgb_jpeg_dcmtk.dcm",
+        {{"--raw", out + "%i.raw", samples + "MR_truncated.dcm", samples + "rtplan.dcm",
           samples + "MR_small.dcm"},
          1,
          "holds no image"},
@@ -200,16 +225,118 @@ TEST(RenderTool, ExitStatusTellsWhatHappened) {
     EXPECT_TRUE(std::filesystem::exists(dir / "3.raw")) << "the run went on after failed files";
 }
 
+// Colour: --raw writes R, G, B bytes, which are the colours the decoded values stand for, and
+// --png draws them as they are through the same zoom, pan and nearest-pixel stretch, whatever
+// the window.
+TEST(RenderTool, ColourPicturesShowThePixelsAsStored) {
+    const struct {
+        const char* file;
+        QStringList view;
+        int zoom;
+        int panX;
+        int panY;
+        int tolerance; // the toolkit's 8-bit YBR conversion truncates
+    } cases[] = {
+        {"color-pl.dcm", {"--preset", "bone"}, 10, 0, 0, 0},
+        {"OT-PAL-8-face.dcm", {"--zoom", "15", "--pan", "-200,-100"}, 15, -200, -100, 0},
+        {"SC_ybr_full_uncompressed.dcm", {"--zoom", "30", "--level", "5"}, 30, 0, 0, 2},
+        {"gdcm-US-ALOKA-16.dcm", {"--zoom", "4"}, 4, 0, 0, 0},
+    };
+    fixtures::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto png = dir / "picture.png";
+        const auto raw = dir / "pixels.raw";
+        const auto path = fixtures::SamplesDir() / c.file;
+        QStringList arguments{"--png", QString::fromStdString(png.string()), "--raw",
+                              QString::fromStdString(raw.string())};
+        arguments << c.view << QString::fromStdString(path.string());
+        const ToolRun run = RenderTool(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        const std::vector<fixtures::Rgb> pixels = ReadRawRgb(raw);
+        EXPECT_TRUE(fixtures::NearRgb(pixels, fixtures::DecodedReferenceRgb(path), c.tolerance));
+        DcmFileFormat file;
+        ASSERT_TRUE(file.loadFile(path.c_str()).good());
+        Uint16 rows = 0, columns = 0;
+        file.getDataset()->findAndGetUint16(DCM_Rows, rows);
+        file.getDataset()->findAndGetUint16(DCM_Columns, columns);
+        ASSERT_EQ(pixels.size(), size_t{rows} * columns);
+        const QImage picture(QString::fromStdString(png.string()));
+        const int zoomedWidth = c.zoom * columns / 10;
+        const int zoomedHeight = c.zoom * rows / 10;
+        int compared = 0;
+        for (int y = 0; y < 512; y += 3) {
+            for (int x = 0; x < 512; x += 3) {
+                const QRgb drawn = picture.pixel(x, y);
+                if (TextPixel(drawn, y))
+                    continue;
+                const int sx = x - c.panX;
+                const int sy = y - c.panY;
+                fixtures::Rgb expected;
+                if (sx >= 0 && sy >= 0 && sx < zoomedWidth && sy < zoomedHeight)
+                    expected = pixels[size_t(sy * rows / zoomedHeight) * columns +
+                                      size_t(sx * columns / zoomedWidth)];
+                ASSERT_EQ((fixtures::Rgb{qRed(drawn), qGreen(drawn), qBlue(drawn)}), expected)
+                    << x << "," << y;
+                ++compared;
+            }
+        }
+        EXPECT_GT(compared, 20000);
+    }
+}
+
 TEST(RenderTool, InfoPrintsTheRecord) {
-    QProcess process;
-    process.start(
-        TAVIMO_RENDER_PATH,
-        {"--info", QString::fromStdString((fixtures::SamplesDir() / "chrFren.dcm").string())});
-    ASSERT_TRUE(process.waitForFinished(60000));
-    const QString out = QString::fromUtf8(process.readAllStandardOutput());
-    EXPECT_TRUE(out.contains("patientName: Buc^Jérôme\n")) << out.toStdString();
-    EXPECT_TRUE(out.contains("size: 32x32\ninverted: 0\n")) << out.toStdString();
-    EXPECT_TRUE(out.contains("windowCenter: 0\n"));
+    const struct {
+        const char* file;
+        QStringList parts;
+    } cases[] = {
+        {"chrFren.dcm",
+         {"patientName: Buc^Jérôme\n", "windowCenter: 0\n",
+          "size: 32x32\ninverted: 0\ncolour: 0\nphotometric: MONOCHROME2\n"}},
+        {"examples_ybr_color.dcm",
+         {"size: 320x240\ninverted: 0\ncolour: 1\nphotometric: YBR_FULL_422\n"}},
+        {"gdcm-US-ALOKA-16.dcm",
+         {"size: 640x480\ninverted: 0\ncolour: 1\nphotometric: PALETTE COLOR\n"}},
+    };
+    for (const auto& c : cases) {
+        QProcess process;
+        process.start(
+            TAVIMO_RENDER_PATH,
+            {"--info", QString::fromStdString((fixtures::SamplesDir() / c.file).string())});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 0) << c.file;
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        for (const QString& part : c.parts)
+            EXPECT_TRUE(out.contains(part)) << out.toStdString();
+    }
+}
+
+// A file named in bytes that are not UTF-8 opens, and its namesake whose name is the UTF-8 form
+// of U+FFFD stays apart: each path opens the file it names.
+TEST(RenderTool, NamesThatAreNotUtf8OpenTheFileTheyName) {
+    fixtures::TempDir dir;
+    const struct {
+        std::string name;
+        std::string patient;
+    } files[] = {
+        {"caf\xe9", "Latin^One"}, {"\xff.dcm", "Byte^FF"}, {"\xef\xbf\xbd.dcm", "Real^FFFD"}};
+    for (const auto& file : files) {
+        fixtures::ImageSpec spec = fixtures::Ct12Bit(2, 2, {1, 2, 3, 4});
+        spec.attributes.push_back({DCM_PatientName, file.patient});
+        fixtures::WriteFile(spec, dir / file.name);
+    }
+    for (const auto& file : files) {
+        // The path goes to the tool as bytes, through the shell.
+        const std::string command =
+            std::string("'") + TAVIMO_RENDER_PATH + "' --info '" + (dir / file.name).string() + "'";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string out;
+        for (int c; (c = std::fgetc(pipe)) != EOF;)
+            out += static_cast<char>(c);
+        EXPECT_EQ(pclose(pipe), 0) << file.patient;
+        EXPECT_NE(out.find("patientName: " + file.patient + "\n"), std::string::npos) << out;
+    }
 }
 
 TEST(RenderTool, BatchWritesOneOutputPerFile) {

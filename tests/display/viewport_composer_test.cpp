@@ -2,7 +2,9 @@
 #include "display/ViewportComposer.h"
 #include "display/WindowLevel.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +17,7 @@ namespace {
 
 // Rows the texts occupy: each line's band is 15 pixels from its top.
 bool InTextBand(int y) {
-    for (int top : {5, 20, 35, 50, 65, 80, 95, 120, 135, 150, 246})
+    for (int top : {5, 20, 35, 50, 65, 80, 95, 120, 135, 150, 246, 492})
         if (y >= top && y < top + 15)
             return true;
     return false;
@@ -41,6 +43,8 @@ protected:
 
     CViewportComposer m_composer{QGuiApplication::font()};
 };
+
+const std::array<double, 6> kAxial{1, 0, 0, 0, 1, 0};
 
 // Samples that the window in use maps to distinct levels: sample = 1024 + x gives the ramp.
 const ViewSettings kWideWindow{.level = 2048, .width = 4097};
@@ -119,6 +123,7 @@ TEST_F(Composer, TextsAndMarkersStayInTheirRows) {
     info.studyDate = L"20240102";
     info.acquisitionTime = L"101010";
     info.seriesDescription = L"Chest";
+    info.imageOrientation = kAxial;
     ViewSettings view;
     view.level = 3000; // everything black
     const QImage picture = Compose(black, view, info);
@@ -136,22 +141,59 @@ TEST_F(Composer, TextsAndMarkersStayInTheirRows) {
             EXPECT_EQ(lightPerRow[y], 0) << "row " << y;
         }
     }
-    for (int top : {5, 20, 35, 50, 65, 80, 95, 120, 135, 150, 246}) {
+    for (int top : {5, 20, 35, 50, 65, 80, 95, 120, 135, 150, 246, 492}) {
         const int light =
             std::accumulate(lightPerRow.begin() + top, lightPerRow.begin() + top + 15, 0);
         EXPECT_GT(light, 0) << "line at " << top;
     }
-    // The markers stand at the left and right edges.
-    auto lightIn = [&](int x0, int x1) {
-        for (int y = 246; y < 261; ++y)
+    // The markers stand at the left and right edges, and in the middle of the top and bottom.
+    auto lightIn = [&](int x0, int x1, int top) {
+        for (int y = top; y < top + 15; ++y)
             for (int x = x0; x < x1; ++x)
                 if (picture.pixel(x, y) != qRgb(0, 0, 0))
                     return true;
         return false;
     };
-    EXPECT_TRUE(lightIn(0, 40));
-    EXPECT_TRUE(lightIn(490, 512));
-    EXPECT_FALSE(lightIn(40, 490));
+    EXPECT_TRUE(lightIn(0, 40, 246));
+    EXPECT_TRUE(lightIn(490, 512, 246));
+    EXPECT_FALSE(lightIn(40, 490, 246));
+    EXPECT_TRUE(lightIn(240, 272, 492));
+    EXPECT_FALSE(lightIn(0, 240, 492));
+    EXPECT_FALSE(lightIn(272, 512, 492));
+    EXPECT_TRUE(lightIn(240, 272, 5));
+}
+
+// A standard axial image shows "[R]" and "[L]" exactly where one-letter markers are drawn with
+// their top-left corners at (5, 246) and (492, 246); longer markers on the right end where
+// "[L]" ends.
+TEST_F(Composer, AxialMarkersKeepTheirPlaceAndRightMarkersEndAtTheEdge) {
+    const Image black = MakeImage(16, 16, [](int, int) { return 0; });
+    auto markerRows = [&](const StudyInfo& info) {
+        return Compose(black, ViewSettings{}, info).copy(0, 246, 512, 15);
+    };
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(12);
+    font.setStyleStrategy(QFont::NoAntialias);
+    auto drawn = [&](const std::vector<std::pair<int, QString>>& texts) {
+        QImage rows(512, 15, QImage::Format_RGB32);
+        rows.fill(Qt::black);
+        QPainter painter(&rows);
+        painter.setFont(font);
+        painter.setPen(QColor::fromRgb(0xDDDDDD));
+        for (const auto& [x, text] : texts)
+            painter.drawText(QRect(x, 0, 512 - x, 15), Qt::AlignLeft | Qt::AlignTop, text);
+        return rows;
+    };
+    StudyInfo axial;
+    axial.imageOrientation = kAxial;
+    EXPECT_EQ(markerRows(axial), drawn({{5, "[R]"}, {492, "[L]"}}));
+
+    StudyInfo oblique;
+    oblique.imageOrientation = std::array<double, 6>{0.8, 0.6, 0, 0, 0, -1};
+    const QFontMetrics metrics(font);
+    const int end = 492 + metrics.horizontalAdvance("[L]");
+    EXPECT_EQ(markerRows(oblique),
+              drawn({{5, "[RA]"}, {end - metrics.horizontalAdvance("[LP]"), "[LP]"}}));
 }
 
 TEST_F(Composer, EmptyTextsDrawNothingAndLongOnesReachTheEdge) {
@@ -178,8 +220,6 @@ TEST_F(Composer, TextsShowTheFileWindowNotTheOneInUse) {
     EXPECT_EQ(texts[7].text, "Level: -600");
     EXPECT_EQ(texts[8].text, "Width: 1500");
     EXPECT_EQ(texts[9].text, "Spacing: 0.7031");
-    EXPECT_EQ(texts[10].text, "[R]");
-    EXPECT_EQ(texts[11].position, QPoint(492, 246));
 
     const Image black = MakeImage(64, 64, [](int, int) { return 0; });
     ViewSettings one;
@@ -197,4 +237,38 @@ TEST_F(Composer, EmptySurfaceShowsTextsOnly) {
     const QImage picture = m_composer.Compose(image, empty, ViewSettings{}, info);
     EXPECT_EQ(picture.pixel(40, 40), qRgb(0, 0, 0));
     EXPECT_EQ(picture.pixel(300, 300), qRgb(0, 0, 0));
+}
+
+// A colour image is stretched like a gray one and carries the same texts, whatever the window.
+TEST_F(Composer, ColourImageIgnoresTheWindowAndCarriesTheTexts) {
+    Zentrel::CColourImage colour;
+    colour.Create(1024, 1024);
+    for (int y = 0; y < 1024; ++y)
+        for (int x = 0; x < 1024; ++x)
+            colour.m_pixels[size_t(y) * 1024 + x] = qRgb(x % 256, y % 256, 99);
+    StudyInfo info;
+    info.patientName = L"Colour^Texts";
+    info.windowCenter = 40;
+    ViewSettings view;
+    view.zoom = 5; // 512 x 512
+    view.panX = 0;
+    CDIBSectionLite surface;
+    surface.Create24Bit(1024, 1024);
+    const QImage picture = m_composer.Compose(colour, surface, view, info);
+    for (auto [x, y] : {std::pair{300, 300}, {511, 400}, {250, 511}})
+        EXPECT_EQ(picture.pixel(x, y), qRgb(x * 2 % 256, y * 2 % 256, 99)) << x << "," << y;
+    view.level = 3000;
+    view.width = 2;
+    EXPECT_EQ(m_composer.Compose(colour, surface, view, info), picture);
+
+    // The texts light the pixels they light over a black gray image.
+    const QImage texts = Compose(MakeImage(1024, 1024, [](int, int) { return 0; }), view, info);
+    int lit = 0;
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x)
+            if (texts.pixel(x, y) == qRgb(221, 221, 221)) {
+                EXPECT_EQ(picture.pixel(x, y), qRgb(221, 221, 221)) << x << "," << y;
+                ++lit;
+            }
+    EXPECT_GT(lit, 100);
 }

@@ -1,6 +1,7 @@
 // Broken, truncated and hostile files: each ends in the report the loader gives for it, the
 // previous image stays whenever no new one is loaded, and the real tavimo-render gets through it
 // with a peak memory below 2 GiB.
+#include "imaging/DeepStackThread.h"
 #include "imaging/DicomLoader.h"
 #include "tests/support/BrokenFiles.h"
 #include "tests/support/DicomFixtures.h"
@@ -203,7 +204,154 @@ std::string DeflatedValueBeyondMemory() {
     return deflated.substr(0, DatasetStart(deflated)) + Deflated(plain.substr(DatasetStart(plain)));
 }
 
+std::string LittleEndian(uint32_t value, int size) {
+    std::string bytes(size_t(size), '\0');
+    PutLittleEndian(bytes, 0, value, size);
+    return bytes;
+}
+
+// An implicit VR little endian element header: the tag and a 4-byte length.
+std::string ImplicitHeader(uint16_t group, uint16_t element, uint32_t length) {
+    return LittleEndian(group, 2) + LittleEndian(element, 2) + LittleEndian(length, 4);
+}
+
+constexpr uint32_t kUndefined = 0xFFFFFFFF;
+
+// Sequences of undefined length nested depth deep in implicit VR, each holding one item.
+std::string ImplicitNesting(int depth) {
+    std::string open, close;
+    for (int level = 0; level < depth; ++level) {
+        open +=
+            ImplicitHeader(0x0008, 0x1140, kUndefined) + ImplicitHeader(0xFFFE, 0xE000, kUndefined);
+        close += ImplicitHeader(0xFFFE, 0xE00D, 0) + ImplicitHeader(0xFFFE, 0xE0DD, 0);
+    }
+    return open + close;
+}
+
+// The valid file's dataset in implicit VR, with no preamble and no meta information, and deep
+// nesting before its pixel data.
+std::string NestedWithoutMetaHeader() {
+    auto file = fixtures::MakeFile(Valid());
+    const std::string bytes = Saved(*file, EXS_LittleEndianImplicit);
+    std::string dataset = bytes.substr(DatasetStart(bytes));
+    return dataset.insert(Find(dataset, kPixelDataTag), ImplicitNesting(10000));
+}
+
+// A stray Transfer Syntax UID (big endian) right after the meta information, where the meta
+// group length ends it: the toolkit reads it as part of the dataset, which stays little endian
+// and holds deep nesting.
+std::string StrayTransferSyntaxAfterMeta() {
+    std::string bytes = NestedSequences(10000);
+    const std::string uid("1.2.840.10008.1.2.2\0", 20);
+    return bytes.insert(DatasetStart(bytes),
+                        std::string("\x02\x00\x10\x00UI", 6) + LittleEndian(20, 2) + uid);
+}
+
+// Private sequences nested depth deep in implicit VR with defined lengths: their VR is SQ only
+// through the private creator, which each item declares.
+std::string NestedPrivateSequences(int depth) {
+    const std::string creatorName = "DCMTK_ANONYMIZER";
+    const std::string creator = ImplicitHeader(0x0009, 0x0010, 16) + creatorName;
+    std::vector<uint32_t> itemLength(size_t(depth) + 1);
+    itemLength[0] = static_cast<uint32_t>(creator.size());
+    for (size_t level = 1; level <= size_t(depth); ++level)
+        itemLength[level] = itemLength[level - 1] + static_cast<uint32_t>(creator.size()) + 16;
+    std::string nested;
+    for (size_t level = size_t(depth); level >= 1; --level)
+        nested += creator + ImplicitHeader(0x0009, 0x1000, itemLength[level - 1] + 8) +
+                  ImplicitHeader(0xFFFE, 0xE000, itemLength[level - 1]);
+    nested += creator;
+    auto file = fixtures::MakeFile(Valid());
+    std::string bytes = Saved(*file, EXS_LittleEndianImplicit);
+    return bytes.insert(Find(bytes, std::string("\x10\x00\x10\x00", 4)), nested);
+}
+
+// The valid file with a sequence of count empty items (eight bytes each).
+std::string WithEmptyItems(size_t count) {
+    SequenceFile file = WithEmptySequence();
+    std::string items;
+    items.reserve(count * 8);
+    const std::string item = ImplicitHeader(0xFFFE, 0xE000, 0);
+    for (size_t i = 0; i < count; ++i)
+        items += item;
+    const std::string open = SequenceFile::kOpen.substr(0, 12);
+    const std::string close("\xFE\xFF\xDD\xE0\0\0\0\0", 8);
+    return file.bytes.replace(file.at, SequenceFile::kOpen.size() + SequenceFile::kClose.size(),
+                              open + items + close);
+}
+
+// Ten million empty items, deflated to about a hundred kilobytes.
+std::string DeflatedEmptyItems() {
+    const std::string plain = WithEmptyItems(10'000'000);
+    const std::string deflated = Written(Valid(), EXS_DeflatedLittleEndianExplicit);
+    return deflated.substr(0, DatasetStart(deflated)) + Deflated(plain.substr(DatasetStart(plain)));
+}
+
+// An image of size x size compressed in xfer, whose Samples per Pixel then says 65535.
+std::string ManySamplesPerPixel(E_TransferSyntax xfer, int size = 256, int frames = 1) {
+    ImageSpec spec = WithSize(size, size);
+    spec.frames = frames;
+    spec.values = fixtures::Ramp(spec, 9);
+    std::string bytes = Written(spec, xfer);
+    PutLittleEndian(bytes, Find(bytes, std::string("\x28\x00\x02\x00US\x02\x00", 8)) + 8, 65535, 2);
+    return bytes;
+}
+
+// count frames of the valid image in xfer.
+std::string ManyFrames(int count, E_TransferSyntax xfer) {
+    ImageSpec spec = Valid();
+    spec.frames = count;
+    spec.values = fixtures::Ramp(spec, 9);
+    return Written(spec, xfer);
+}
+
+// A palette colour image of rows x columns 8-bit indices and 256-entry 16-bit tables, given
+// plainly or, with segments, as the segmented data alone.
+ImageSpec PaletteImage(int rows, int columns, const std::vector<Uint16>& segments = {}) {
+    ImageSpec spec = WithSize(rows, columns);
+    spec.bitsAllocated = spec.bitsStored = 8;
+    spec.rescaleSlope.clear();
+    spec.rescaleIntercept.clear();
+    spec.photometric = "PALETTE COLOR";
+    const std::vector<Uint16> descriptor = {256, 0, 16};
+    std::vector<Uint16> table(256);
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = static_cast<Uint16>(i * 257);
+    const std::pair<DcmTagKey, DcmTagKey> tags[] = {
+        {DCM_RedPaletteColorLookupTableDescriptor, DCM_RedPaletteColorLookupTableData},
+        {DCM_GreenPaletteColorLookupTableDescriptor, DCM_GreenPaletteColorLookupTableData},
+        {DCM_BluePaletteColorLookupTableDescriptor, DCM_BluePaletteColorLookupTableData}};
+    const DcmTagKey segmented[] = {DCM_SegmentedRedPaletteColorLookupTableData,
+                                   DCM_SegmentedGreenPaletteColorLookupTableData,
+                                   DCM_SegmentedBluePaletteColorLookupTableData};
+    for (size_t c = 0; c < 3; ++c) {
+        spec.words.push_back({tags[c].first, descriptor});
+        if (segments.empty())
+            spec.words.push_back({tags[c].second, table});
+        else
+            spec.words.push_back({segmented[c], segments});
+    }
+    return spec;
+}
+
+// Indirect segments that copy a thousand empty segments each, many times over, and never make
+// the table: the expansion stops at its bound of work.
+std::vector<Uint16> EndlessSegments() {
+    std::vector<Uint16> segments;
+    for (int i = 0; i < 1000; ++i)
+        segments.insert(segments.end(), {0, 0});
+    for (int i = 0; i < 100000; ++i)
+        segments.insert(segments.end(), {2, 1000, 0, 0});
+    return segments;
+}
+
+// A file of zeros, as an unfinished download that was allocated in advance looks.
+std::string Zeros(size_t size) {
+    return std::string(size, '\0');
+}
+
 const wchar_t* const kInvalidValue = L"Error: cannot load DICOM image (Invalid element value)";
+const wchar_t* const kOutOfMemory = L"Error: cannot load DICOM image (Out of memory)";
 const wchar_t* const kMissingAttribute = L"Error: cannot load DICOM image (Missing attribute)";
 
 struct Case {
@@ -239,7 +387,7 @@ std::vector<Case> Cases() {
         {"rows 0", [] { return Written(WithSize(0, 16)); }, Report::MessageBox, kInvalidValue},
         {"columns 0", [] { return Written(WithSize(16, 0)); }, Report::MessageBox, kInvalidValue},
         {"65535 x 65535", [] { return WithPixelBytes(WithSize(65535, 65535), 64); },
-         Report::MessageBox, L"Error: cannot load DICOM image (Out of memory)"},
+         Report::MessageBox, kOutOfMemory},
         {"bits stored above bits allocated", [] { return Written(WithBits(16, 20)); },
          Report::MessageBox, kInvalidValue},
         {"bits allocated 1", [] { return WithPixelBytes(WithBits(1, 1), 32); }, Report::Loaded},
@@ -257,9 +405,60 @@ std::vector<Case> Cases() {
         {"pixel data shorter than the image", [] { return WithPixelBytes(Valid(), 200); },
          Report::Loaded},
         {"modality LUT with a bad descriptor", ModalityLutWithBadDescriptor, Report::Loaded},
-        // The toolkit reads zeros as a dataset of empty elements, without image attributes.
-        {"all zeros", [] { return std::string(4096, '\0'); }, Report::MessageBox,
-         kMissingAttribute},
+        // Zeros read as a dataset of one empty element repeated: refused after a few hundred.
+        {"all zeros", [] { return Zeros(4096); }, Report::ReadingLine},
+        {"64 MiB of zeros", [] { return Zeros(64 << 20); }, Report::ReadingLine},
+        {"nesting without meta information", NestedWithoutMetaHeader, Report::ReadingLine},
+        {"stray transfer syntax after the meta group", StrayTransferSyntaxAfterMeta,
+         Report::ReadingLine},
+        {"private sequences nested 257 deep in implicit VR",
+         [] { return NestedPrivateSequences(257); }, Report::ReadingLine},
+        {"private sequences nested 10000 deep in implicit VR",
+         [] { return NestedPrivateSequences(10000); }, Report::ReadingLine},
+        {"ten million deflated empty items", DeflatedEmptyItems, Report::ReadingLine},
+        {"a million empty items", [] { return WithEmptyItems(1'000'000); }, Report::ReadingLine},
+        {"samples per pixel 65535, JPEG", [] { return ManySamplesPerPixel(EXS_JPEGProcess14SV1); },
+         Report::MessageBox, kOutOfMemory},
+        {"samples per pixel 65535, RLE", [] { return ManySamplesPerPixel(EXS_RLELossless); },
+         Report::MessageBox, kOutOfMemory},
+        // Found by the fuzzer: a frame of 512 MiB (within the limit) decoded for nothing.
+        {"samples per pixel 65535, 64 x 64, 10 frames of RLE",
+         [] { return ManySamplesPerPixel(EXS_RLELossless, 64, 10); }, Report::DecompressionLine},
+        {"32 bits at 2^28 samples",
+         [] {
+             ImageSpec spec = WithSize(16384, 16384);
+             spec.bitsAllocated = spec.bitsStored = 32;
+             return WithPixelBytes(spec, 64);
+         },
+         Report::MessageBox, kOutOfMemory},
+        {"palette colour", [] { return Written(PaletteImage(16, 16)); }, Report::Loaded},
+        // Within the limit of stored samples, beyond it with the colour module's planes.
+        {"palette colour 12000 x 12000",
+         [] { return WithPixelBytes(PaletteImage(12000, 12000), 64); }, Report::MessageBox,
+         kOutOfMemory},
+        {"palette of segments that start with a line",
+         [] {
+             return Written(PaletteImage(16, 16, {1, 256, 65535}));
+         },
+         Report::MessageBox, kInvalidValue},
+        {"palette of endlessly repeated empty segments",
+         [] { return Written(PaletteImage(16, 16, EndlessSegments())); }, Report::MessageBox,
+         kInvalidValue},
+        {"colour transform outside JPEG 2000",
+         [] {
+             ImageSpec spec = Valid();
+             spec.bitsAllocated = spec.bitsStored = 8;
+             spec.samplesPerPixel = 3;
+             spec.photometric = "YBR_ICT";
+             spec.values = fixtures::Ramp(spec);
+             return Written(spec);
+         },
+         Report::MessageBox, kInvalidValue},
+        {"4000 frames, RLE", [] { return ManyFrames(4000, EXS_RLELossless); }, Report::Loaded},
+        {"4000 frames, JPEG-LS", [] { return ManyFrames(4000, EXS_JPEGLSLossless); },
+         Report::Loaded},
+        {"4000 frames, JPEG 2000", [] { return ManyFrames(4000, EXS_JPEG2000LosslessOnly); },
+         Report::Loaded},
     };
 }
 
@@ -286,10 +485,13 @@ TEST(BrokenFiles, EachEndsInItsReportAndKeepsThePreviousImage) {
         }
         if (c.expected == Report::ReadingLine)
             load.state.ExpectInfoKept();
-        if (c.expected == Report::Loaded) {
+        if (c.expected == Report::Loaded && load.state.colour.empty()) {
             EXPECT_EQ(image.m_nWidth, 16);
             EXPECT_EQ(image.m_nHeight, 16);
             EXPECT_EQ(image.size(), 256u);
+        } else if (c.expected == Report::Loaded) {
+            EXPECT_EQ(load.state.colour.m_nWidth, 16);
+            EXPECT_EQ(load.state.colour.m_nHeight, 16);
         } else {
             load.state.ExpectImageKept();
         }
@@ -318,6 +520,22 @@ TEST(BrokenFiles, RenderToolStaysBelowTwoGibibytes) {
         EXPECT_EQ(run.exitCode, fixtures::RenderToolExit(c.expected));
         EXPECT_LT(run.peakKilobytes, kMemoryBoundKilobytes);
     });
+}
+
+// The stack the loader gives the toolkit holds its reading and freeing of the deepest nesting,
+// should the walk before the reading ever miss it: 100,000 levels at the loader's 4 KiB a level.
+TEST(BrokenFiles, LoaderStackHoldsTheToolkitsRecursion) {
+    fixtures::TempDir dir;
+    const auto path = dir / "nested.dcm";
+    fixtures::WriteBytes(path, ImplicitNesting(100000));
+    OFCondition read = EC_IllegalCall;
+    const bool ran = RunWithStack((size_t{16} << 20) + size_t{100000} * 4096, [&] {
+        DcmFileFormat file;
+        read = file.loadFile(path.c_str(), EXS_LittleEndianImplicit, EGL_noChange,
+                             DCM_MaxReadLength, ERM_dataset);
+    });
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(read.good()) << read.text();
 }
 
 TEST(BrokenFiles, FileWithoutReadPermissionWritesTheReadingLine) {

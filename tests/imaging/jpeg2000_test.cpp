@@ -1,9 +1,11 @@
 // JPEG 2000 pixel data decoded through OpenJPEG, as the toolkit's conversion and the loader
-// see it. Files are made with OpenJPEG's encoder.
+// see it. Files are made with OpenJPEG's encoder, and with OpenJPH's for High-Throughput
+// JPEG 2000 (HTJ2K), which the same checks guard.
 #include "imaging/DicomLoader.h"
 #include "imaging/Jpeg2000Codestream.h"
 #include "imaging/Jpeg2000Decoder.h"
 #include "platform/TextEncoding.h"
+#include "tests/support/Htj2kFixtures.h"
 #include "tests/support/Jpeg2000Fixtures.h"
 #include "tests/support/ToolkitConsole.h"
 
@@ -24,15 +26,7 @@ struct Registered {
 };
 
 ImageSpec Spec(int bitsAllocated, int bitsStored, int pixelRepresentation, int frames = 1) {
-    ImageSpec spec;
-    spec.rows = 17;
-    spec.columns = 23;
-    spec.frames = frames;
-    spec.bitsAllocated = bitsAllocated;
-    spec.bitsStored = bitsStored;
-    spec.pixelRepresentation = pixelRepresentation;
-    spec.values = fixtures::Ramp(spec, 7919);
-    return spec;
+    return fixtures::RampImage(17, 23, bitsAllocated, bitsStored, pixelRepresentation, frames);
 }
 
 std::unique_ptr<DcmFileFormat> Load(const std::filesystem::path& path) {
@@ -66,6 +60,26 @@ std::vector<int32_t> FrameValues(const ImageSpec& spec, int frame) {
 std::wstring Wide(const std::filesystem::path& path) {
     return platform::FromUtf8(path.string());
 }
+
+// Classic JPEG 2000 codestreams in the lossless syntax, or HTJ2K ones in the HTJ2K syntax.
+struct Coding {
+    const char* name;
+    std::vector<Codestream> (*encode)(const ImageSpec&);
+    void (*write)(const ImageSpec&, const std::filesystem::path&, const std::vector<Codestream>&);
+};
+
+const Coding kCodings[] = {
+    {"JPEG 2000", [](const ImageSpec& spec) { return fixtures::EncodeJpeg2000Frames(spec); },
+     [](const ImageSpec& spec, const std::filesystem::path& path,
+        const std::vector<Codestream>& codestreams) {
+         fixtures::WriteJpeg2000File(spec, path, codestreams);
+     }},
+    {"HTJ2K", [](const ImageSpec& spec) { return fixtures::EncodeHtj2kFrames(spec); },
+     [](const ImageSpec& spec, const std::filesystem::path& path,
+        const std::vector<Codestream>& codestreams) {
+         fixtures::WriteHtj2kFile(spec, path, codestreams);
+     }},
+};
 
 } // namespace
 
@@ -142,11 +156,12 @@ TEST(Jpeg2000, FramesDecodeOneAtATime) {
     }
 }
 
-// Pixel data that cannot be decoded ends the load in the decompression line, whose condition
-// text says why; the image on display stays.
-TEST(Jpeg2000, UndecodablePixelDataEndsInTheDecompressionLine) {
+namespace {
+
+// The decompression line for each broken file of one coding.
+void ExpectDecompressionLines(const Coding& coding) {
     const ImageSpec spec = Spec(16, 12, 0, 2);
-    const std::vector<Codestream> good = fixtures::EncodeJpeg2000Frames(spec);
+    const std::vector<Codestream> good = coding.encode(spec);
     Codestream cut = good[0];
     cut.resize(cut.size() / 2);
     Codestream flipped = good[0];
@@ -163,9 +178,14 @@ TEST(Jpeg2000, UndecodablePixelDataEndsInTheDecompressionLine) {
         ImageSpec spec;
         std::vector<Codestream> codestreams;
         std::string condition;
+        int frame = 0;
     } cases[] = {
         {"cut short", spec, {cut, good[1]}, "JPEG 2000 codestream damaged: "},
-        {"flipped bytes", spec, {good[0], flipped}, "JPEG 2000 codestream damaged: "},
+        {"flipped bytes in the second frame",
+         spec,
+         {good[0], flipped},
+         "JPEG 2000 codestream damaged: ",
+         1},
         {"not a codestream", oneFrame, {Codestream(64, 0)}, "JPEG 2000 codestream damaged: "},
         {"other size", larger, good, "JPEG 2000 image is 23 x 17, the dataset declares 23 x 20"},
         {"more bits than allocated", eightBits, good,
@@ -179,12 +199,14 @@ TEST(Jpeg2000, UndecodablePixelDataEndsInTheDecompressionLine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto path = dir / "broken.dcm";
-        fixtures::WriteJpeg2000File(c.spec, path, c.codestreams);
+        coding.write(c.spec, path, c.codestreams);
         fixtures::CapturedConsole console;
         StudyInfo info;
         Zentrel::CGrayImage<unsigned short> image;
         image.Create(1, 1);
-        EXPECT_FALSE(LoadDicomImage(info, Wide(path), image));
+        Zentrel::CColourImage colour;
+        EXPECT_EQ(LoadDicomFrame(info, Wide(path), image, colour, c.frame).status,
+                  LoadStatus::NotDecoded);
         const std::vector<std::string> lines = console.lines();
         ASSERT_FALSE(lines.empty());
         EXPECT_TRUE(lines.back().starts_with("Error: " + c.condition)) << lines.back();
@@ -197,25 +219,40 @@ TEST(Jpeg2000, UndecodablePixelDataEndsInTheDecompressionLine) {
     }
 }
 
+} // namespace
+
+// Pixel data that cannot be decoded ends the load in the decompression line, whose condition
+// text says why; the image on display stays. Only the frame on display is decoded: a damaged
+// second frame fails the load of that frame.
+TEST(Jpeg2000, UndecodablePixelDataEndsInTheDecompressionLine) {
+    for (const Coding& coding : kCodings) {
+        SCOPED_TRACE(coding.name);
+        ExpectDecompressionLines(coding);
+    }
+}
+
 // Whatever byte a codestream loses or has flipped, decoding returns: a cut always fails, and so
 // does a flip in the image's size or offset (bytes 8 to 23, in the SIZ marker segment that
 // follows the 2-byte SOC marker), since the size no longer matches the dataset's. A flip
 // elsewhere may decode to other samples.
 TEST(Jpeg2000, DamagedCodestreamsNeverOverrun) {
     const ImageSpec spec = Spec(16, 12, 1);
-    const Codestream codestream = fixtures::EncodeJpeg2000(spec, 0);
     const Jpeg2000Frame frame{spec.rows, spec.columns, 1, 16};
     std::vector<uint8_t> out(frame.bytes());
     fixtures::CapturedConsole quiet; // OpenJPEG's hundreds of warnings
-    ASSERT_EQ(DecodeJpeg2000(codestream, frame, out), "");
-    for (size_t size = 0; size < codestream.size(); ++size)
-        EXPECT_NE(DecodeJpeg2000({codestream.data(), size}, frame, out), "") << size;
-    for (size_t at = 0; at < codestream.size(); ++at) {
-        Codestream flipped = codestream;
-        flipped[at] ^= 0xFF;
-        const std::string failure = DecodeJpeg2000(flipped, frame, out);
-        if (at >= 8 && at < 24) {
-            EXPECT_NE(failure, "") << at;
+    for (const Coding& coding : kCodings) {
+        SCOPED_TRACE(coding.name);
+        const Codestream codestream = coding.encode(spec)[0];
+        ASSERT_EQ(DecodeJpeg2000(codestream, frame, out), "");
+        for (size_t size = 0; size < codestream.size(); ++size)
+            EXPECT_NE(DecodeJpeg2000({codestream.data(), size}, frame, out), "") << size;
+        for (size_t at = 0; at < codestream.size(); ++at) {
+            Codestream flipped = codestream;
+            flipped[at] ^= 0xFF;
+            const std::string failure = DecodeJpeg2000(flipped, frame, out);
+            if (at >= 8 && at < 24) {
+                EXPECT_NE(failure, "") << at;
+            }
         }
     }
 }

@@ -181,12 +181,28 @@ TEST(Loader, SecondLoadReplacesSizeAndSamples) {
 }
 
 // Files that are read but cannot be shown: the message box with the toolkit's status text,
-// true, the new texts and the previous image.
+// true, the new texts and the previous image, gray or colour, kept.
 TEST(Loader, UnrenderableFilesShowTheToolkitStatus) {
     ImageSpec rgb;
     rgb.rows = 2, rgb.columns = 2, rgb.bitsAllocated = 8, rgb.bitsStored = 8;
     rgb.samplesPerPixel = 3, rgb.photometric = "RGB";
     rgb.values = fixtures::Ramp(rgb);
+    // The reversible and irreversible colour transforms exist only inside JPEG 2000 codestreams.
+    ImageSpec unknown = rgb;
+    unknown.photometric = "YBR_RCT";
+    ImageSpec palette = rgb;
+    palette.samplesPerPixel = 1, palette.photometric = "PALETTE COLOR";
+    palette.values = {0, 1, 2, 3};
+    const std::vector<Uint16> descriptor = {4, 0, 8};
+    palette.words = {{DCM_RedPaletteColorLookupTableDescriptor, descriptor},
+                     {DCM_GreenPaletteColorLookupTableDescriptor, descriptor},
+                     {DCM_BluePaletteColorLookupTableDescriptor, descriptor}};
+    ImageSpec noTables = palette;
+    ImageSpec brokenSegments = palette; // a linear segment with no value before it
+    for (const DcmTagKey& tag : {DCM_SegmentedRedPaletteColorLookupTableData,
+                                 DCM_SegmentedGreenPaletteColorLookupTableData,
+                                 DCM_SegmentedBluePaletteColorLookupTableData})
+        brokenSegments.words.push_back({tag, {1, 4, 255}});
     ImageSpec noPixels = fixtures::Ct12Bit(2, 2, {});
     ImageSpec huge = fixtures::Ct12Bit(65535, 65535, std::vector<int32_t>(32, 1));
     const struct {
@@ -195,12 +211,12 @@ TEST(Loader, UnrenderableFilesShowTheToolkitStatus) {
         E_TransferSyntax xfer;
         const wchar_t* message;
     } cases[] = {
-        {"rgb", rgb, EXS_LittleEndianExplicit,
-         L"Error: cannot load DICOM image (Unsupported element value)"},
-        {"rgb jpeg", rgb, EXS_JPEGProcess14SV1,
-         L"Error: cannot load DICOM image (Unsupported element value)"},
-        {"rgb jpeg 2000", rgb, EXS_JPEG2000LosslessOnly,
-         L"Error: cannot load DICOM image (Unsupported element value)"},
+        {"YBR_RCT uncompressed", unknown, EXS_LittleEndianExplicit,
+         L"Error: cannot load DICOM image (Invalid element value)"},
+        {"palette without tables", noTables, EXS_LittleEndianExplicit,
+         L"Error: cannot load DICOM image (Invalid element value)"},
+        {"palette of broken segments", brokenSegments, EXS_LittleEndianExplicit,
+         L"Error: cannot load DICOM image (Invalid element value)"},
         {"no pixel data", noPixels, EXS_LittleEndianExplicit,
          L"Error: cannot load DICOM image (Missing attribute)"},
         {"65535 x 65535", huge, EXS_LittleEndianExplicit,
@@ -208,16 +224,54 @@ TEST(Loader, UnrenderableFilesShowTheToolkitStatus) {
     };
     fixtures::TempDir dir;
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         ImageSpec spec = c.spec;
         spec.attributes.push_back({DCM_PatientName, "New^Name"});
         fixtures::WriteFile(spec, dir / "file.dcm", c.xfer);
         fixtures::RecordedMessageBoxes boxes;
         Previous state;
-        EXPECT_TRUE(LoadDicomImage(state.info, Wide(dir / "file.dcm"), state.image)) << c.name;
-        EXPECT_EQ(boxes.texts, std::vector<std::wstring>{c.message}) << c.name;
-        EXPECT_EQ(state.info.patientName, L"New^Name") << c.name;
+        EXPECT_TRUE(LoadDicomImage(state.info, Wide(dir / "file.dcm"), state.image));
+        EXPECT_EQ(boxes.texts, std::vector<std::wstring>{c.message});
+        EXPECT_EQ(state.info.patientName, L"New^Name");
+        state.ExpectImageKept();
+        // The typed result says so, and leaves a colour image on display as it was.
+        Zentrel::CColourImage colour;
+        colour.Create(3, 1);
+        const LoadResult result =
+            LoadDicomFrame(state.info, Wide(dir / "file.dcm"), state.image, colour);
+        EXPECT_EQ(result.status, LoadStatus::NotShown);
+        EXPECT_EQ(L"Error: cannot load DICOM image (" + platform::FromUtf8(result.reason) + L")",
+                  c.message);
+        EXPECT_EQ(colour.m_nWidth, 3);
+        EXPECT_EQ(colour.size(), 3u);
         state.ExpectImageKept();
     }
+}
+
+// A colour file through the yes-or-no adapter: true, no message box, the gray image kept (its
+// pixels reach only callers of LoadDicomFrame); through the typed result, the colour image.
+TEST(Loader, ColourFileFillsTheColourImage) {
+    ImageSpec rgb;
+    rgb.rows = 1, rgb.columns = 2, rgb.bitsAllocated = 8, rgb.bitsStored = 8;
+    rgb.samplesPerPixel = 3, rgb.photometric = "RGB";
+    rgb.values = {255, 0, 0, 10, 20, 30};
+    rgb.attributes.push_back({DCM_PatientName, "Colour^Name"});
+    fixtures::TempDir dir;
+    fixtures::WriteFile(rgb, dir / "rgb.dcm");
+    fixtures::RecordedMessageBoxes boxes;
+    Previous state;
+    EXPECT_TRUE(LoadDicomImage(state.info, Wide(dir / "rgb.dcm"), state.image));
+    EXPECT_EQ(state.info.patientName, L"Colour^Name");
+    state.ExpectImageKept();
+    Zentrel::CColourImage colour;
+    const LoadResult result =
+        LoadDicomFrame(state.info, Wide(dir / "rgb.dcm"), state.image, colour);
+    EXPECT_EQ(result.status, LoadStatus::LoadedColour);
+    EXPECT_TRUE(result.Shown());
+    EXPECT_EQ(result.photometric, "RGB");
+    EXPECT_EQ(colour.m_pixels, (std::vector<uint32_t>{0xFFFF0000u, 0xFF0A141Eu}));
+    state.ExpectImageKept();
+    EXPECT_TRUE(boxes.texts.empty());
 }
 
 TEST(Loader, UndecodablePixelDataWritesTheDecompressionLine) {
@@ -245,4 +299,88 @@ TEST(Loader, UndecodablePixelDataWritesTheDecompressionLine) {
     EXPECT_TRUE(lines[0].ends_with(": decompressing file: " + path.string())) << lines[0];
     EXPECT_EQ(state.info.patientName, L"Broken^Jpeg");
     state.ExpectImageKept();
+}
+
+// Each frame of a multi-frame file, in every syntax, loads with the samples of the single-frame
+// file made of that frame's values; the result counts the file's frames.
+TEST(Loader, EachFrameOfAMultiFrameFileLoadsAsTheSingleFrameFile) {
+    fixtures::TempDir dir;
+    ImageSpec multi = fixtures::Ct12Bit(6, 5, {});
+    multi.frames = 3;
+    multi.values = fixtures::Ramp(multi, 37);
+    const size_t frameSamples = 30;
+    for (E_TransferSyntax xfer :
+         {EXS_LittleEndianExplicit, EXS_LittleEndianImplicit, EXS_BigEndianExplicit,
+          EXS_JPEGProcess14SV1, EXS_JPEGLSLossless, EXS_RLELossless, EXS_JPEG2000LosslessOnly}) {
+        SCOPED_TRACE(DcmXfer(xfer).getXferName());
+        const auto multiPath = dir / "multi.dcm";
+        fixtures::WriteFile(multi, multiPath, xfer);
+        for (int frame = 0; frame < 3; ++frame) {
+            ImageSpec single = multi;
+            single.frames = 1;
+            single.values.assign(multi.values.begin() + frame * frameSamples,
+                                 multi.values.begin() + (frame + 1) * frameSamples);
+            const auto singlePath = dir / "single.dcm";
+            fixtures::WriteFile(single, singlePath, xfer);
+            StudyInfo info;
+            Image fromMulti, fromSingle;
+            Zentrel::CColourImage colour;
+            const LoadResult multiLoad =
+                LoadDicomFrame(info, Wide(multiPath), fromMulti, colour, frame);
+            const LoadResult singleLoad =
+                LoadDicomFrame(info, Wide(singlePath), fromSingle, colour);
+            ASSERT_EQ(multiLoad.status, LoadStatus::LoadedGray) << multiLoad.reason;
+            ASSERT_EQ(singleLoad.status, LoadStatus::LoadedGray) << singleLoad.reason;
+            EXPECT_EQ(multiLoad.frameCount, 3);
+            EXPECT_EQ(singleLoad.frameCount, 1);
+            EXPECT_EQ(Samples(fromMulti), Samples(fromSingle)) << "frame " << frame;
+            EXPECT_EQ(Samples(fromMulti),
+                      std::vector<unsigned short>(single.values.begin(), single.values.end()));
+        }
+    }
+}
+
+// A frame the file does not hold is not shown and reports nothing; the image on display stays.
+TEST(Loader, FrameBeyondTheFileIsNotShown) {
+    fixtures::TempDir dir;
+    ImageSpec spec = fixtures::Ct12Bit(4, 4, {});
+    spec.frames = 2;
+    spec.values = fixtures::Ramp(spec);
+    fixtures::WriteFile(spec, dir / "two.dcm");
+    for (int frame : {-1, 2, 1000}) {
+        fixtures::CapturedConsole console;
+        fixtures::RecordedMessageBoxes boxes;
+        Previous state;
+        Zentrel::CColourImage colour;
+        const LoadResult result =
+            LoadDicomFrame(state.info, Wide(dir / "two.dcm"), state.image, colour, frame);
+        EXPECT_EQ(result.status, LoadStatus::NotShown) << frame;
+        EXPECT_EQ(result.reason, "No such frame");
+        EXPECT_EQ(result.frameCount, 2);
+        EXPECT_TRUE(console.lines().empty());
+        EXPECT_TRUE(boxes.texts.empty());
+        state.ExpectImageKept();
+    }
+}
+
+// A large private element is left on disk and changes nothing of what is shown.
+TEST(Loader, LargePrivateElementLeavesTheSamplesUnchanged) {
+    fixtures::TempDir dir;
+    ImageSpec spec = fixtures::Ct12Bit(8, 8, {});
+    spec.values = fixtures::Ramp(spec, 61);
+    fixtures::WriteFile(spec, dir / "plain.dcm");
+    auto file = fixtures::MakeFile(spec);
+    DcmDataset& dataset = *file->getDataset();
+    dataset.putAndInsertString(DcmTagKey(0x0009, 0x0010), "TAVIMO TEST");
+    const std::vector<Uint8> blob(8 << 20, 0xA5);
+    dataset.putAndInsertUint8Array(DcmTagKey(0x0009, 0x1000), blob.data(), blob.size());
+    ASSERT_TRUE(file->saveFile((dir / "private.dcm").c_str(), EXS_LittleEndianExplicit).good());
+    StudyInfo info;
+    Image plain, withPrivate;
+    Zentrel::CColourImage colour;
+    ASSERT_EQ(LoadDicomFrame(info, Wide(dir / "plain.dcm"), plain, colour).status,
+              LoadStatus::LoadedGray);
+    ASSERT_EQ(LoadDicomFrame(info, Wide(dir / "private.dcm"), withPrivate, colour).status,
+              LoadStatus::LoadedGray);
+    EXPECT_EQ(Samples(withPrivate), Samples(plain));
 }

@@ -1,6 +1,7 @@
 // Loads every public sample file and checks the outcome that its catalog entry implies.
 #include "imaging/DicomLoader.h"
 #include "platform/TextEncoding.h"
+#include "tests/support/ColourReference.h"
 #include "tests/support/DicomFixtures.h"
 #include "tests/support/ToolkitConsole.h"
 
@@ -42,10 +43,11 @@ std::vector<Row> ReadCatalog() {
     return rows;
 }
 
-// Transfer syntaxes that the toolkit cannot decode: their files end in the decompression line.
-const std::set<std::string> kUndecodedSyntaxes = {
-    "1.2.840.10008.1.2.4.201", "1.2.840.10008.1.2.4.202", "1.2.840.10008.1.2.4.203",
-    "1.2.840.10008.1.2.8.1"};
+// Transfer syntaxes that cannot be decoded: their files end in the decompression line.
+const std::set<std::string> kUndecodedSyntaxes = {"1.2.840.10008.1.2.8.1"};
+
+const std::set<std::string> kHtj2kSyntaxes = {"1.2.840.10008.1.2.4.201", "1.2.840.10008.1.2.4.202",
+                                              "1.2.840.10008.1.2.4.203"};
 
 bool IsMonochrome(const Row& row) {
     return row.at("photometric").starts_with("MONOCHROME");
@@ -81,9 +83,11 @@ std::pair<int, int> SampleRange(const Row& row) {
 }
 
 struct Outcome {
-    bool result = false;
+    bool result = false; // as the yes-or-no adapter says
+    LoadResult load;
     StudyInfo info;
     Zentrel::CGrayImage<unsigned short> image;
+    Zentrel::CColourImage colour;
     std::vector<std::string> lines;
     std::vector<std::wstring> boxes;
 };
@@ -93,7 +97,9 @@ Outcome Load(const std::string& name) {
     fixtures::RecordedMessageBoxes boxes;
     Outcome outcome;
     const auto path = fixtures::SamplesDir() / name;
-    outcome.result = LoadDicomImage(outcome.info, platform::FromUtf8(path.string()), outcome.image);
+    outcome.load = LoadDicomFrame(outcome.info, platform::FromUtf8(path.string()), outcome.image,
+                                  outcome.colour);
+    outcome.result = outcome.load.Decoded();
     outcome.lines = console.lines();
     outcome.boxes = boxes.texts;
     return outcome;
@@ -105,6 +111,7 @@ TEST(Samples, EveryFileEndsAsItsCatalogEntrySays) {
     const std::vector<Row> catalog = ReadCatalog();
     ASSERT_GT(catalog.size(), 40u) << "sample catalog not found in " << fixtures::SamplesDir();
     int loaded = 0;
+    int colour = 0;
     for (const Row& row : catalog) {
         const std::string& name = row.at("file");
         SCOPED_TRACE(name);
@@ -126,13 +133,24 @@ TEST(Samples, EveryFileEndsAsItsCatalogEntrySays) {
             ASSERT_FALSE(outcome.lines.empty());
             EXPECT_NE(outcome.lines.back().find(": decompressing file: "), std::string::npos);
         } else if (pixels == "yes" && IsColour(row)) {
-            EXPECT_TRUE(outcome.result);
-            EXPECT_EQ(outcome.boxes,
-                      std::vector<std::wstring>{
-                          L"Error: cannot load DICOM image (Unsupported element value)"});
+            ASSERT_EQ(outcome.load.status, LoadStatus::LoadedColour);
+            EXPECT_TRUE(outcome.boxes.empty());
             EXPECT_TRUE(outcome.image.empty());
+            EXPECT_EQ(outcome.load.photometric, row.at("photometric"));
+            EXPECT_EQ(outcome.colour.m_nWidth, std::stoi(row.at("columns")));
+            EXPECT_EQ(outcome.colour.m_nHeight, std::stoi(row.at("rows")));
+            // The colours the decoded values stand for; the toolkit's 8-bit YBR conversion
+            // truncates where the equations round. The toolkit cannot decode HTJ2K for the
+            // reference: htj2k_test checks those colours against OpenJPH's decoding.
+            if (!kHtj2kSyntaxes.contains(row.at("transfer_syntax_uid"))) {
+                EXPECT_TRUE(
+                    fixtures::NearRgb(fixtures::Pixels(outcome.colour),
+                                      fixtures::DecodedReferenceRgb(fixtures::SamplesDir() / name),
+                                      row.at("photometric").starts_with("YBR") ? 2 : 0));
+            }
+            ++colour;
         } else if (pixels == "yes" && IsMonochrome(row)) {
-            ASSERT_TRUE(outcome.result);
+            ASSERT_EQ(outcome.load.status, LoadStatus::LoadedGray);
             EXPECT_TRUE(outcome.boxes.empty());
             EXPECT_EQ(outcome.image.m_nWidth, std::stoi(row.at("columns")));
             EXPECT_EQ(outcome.image.m_nHeight, std::stoi(row.at("rows")));
@@ -149,6 +167,7 @@ TEST(Samples, EveryFileEndsAsItsCatalogEntrySays) {
         }
     }
     EXPECT_GE(loaded, 30);
+    EXPECT_GE(colour, 13);
 }
 
 TEST(Samples, HeaderTextsUseTheDeclaredCharacterSet) {
@@ -157,7 +176,11 @@ TEST(Samples, HeaderTextsUseTheDeclaredCharacterSet) {
         const wchar_t* name;
     } cases[] = {{"chrFren.dcm", L"Buc^J\u00E9r\u00F4me"},
                  {"chrX1.dcm", L"Wang^XiaoDong=\u738B^\u5C0F\u6771="},
-                 {"chrGB2312.dcm", L"Zhang^XiaoDong=\u5F20^\u5C0F\u4E1C="}};
+                 {"chrGB2312.dcm", L"Zhang^XiaoDong=\u5F20^\u5C0F\u4E1C="},
+                 // JIS X 0208, and JIS X 0201 katakana, which the toolkit cannot convert here.
+                 {"chrH31.dcm", L"Yamada^Tarou=山田^太郎=やまだ^たろう"},
+                 {"chrH32.dcm", L"ﾔﾏﾀﾞ^ﾀﾛｳ=山田^太郎=やまだ^たろう"},
+                 {"chrJapMulti.dcm", L"やまだ^たろう"}};
     for (const auto& c : cases)
         EXPECT_EQ(Load(c.file).info.patientName, c.name) << c.file;
 }

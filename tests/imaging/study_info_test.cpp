@@ -94,3 +94,44 @@ TEST(StudyInfo, LongTextsAreCut) {
     EXPECT_EQ(ToWideString(OFString(longText.c_str())).size(), kMaxTextLength);
     EXPECT_EQ(ToWideString(OFString()), L"");
 }
+
+TEST(StudyInfo, ReadsOrientationWhereTheFileHoldsAllOfIt) {
+    const StudyInfo full = Read(
+        {{DCM_ImageOrientationPatient, "1\\0\\0\\0\\0.8\\-0.6"}, {DCM_PatientOrientation, "L\\F"}});
+    EXPECT_EQ(full.imageOrientation, (std::array<double, 6>{1, 0, 0, 0, 0.8, -0.6}));
+    EXPECT_EQ(full.rowDirection, L"L");
+    EXPECT_EQ(full.columnDirection, L"F");
+    const StudyInfo partial =
+        Read({{DCM_ImageOrientationPatient, "1\\0\\0\\0\\1"}, {DCM_PatientOrientation, "A"}});
+    EXPECT_FALSE(partial.imageOrientation) << "five of six values";
+    EXPECT_EQ(partial.rowDirection, L"");
+    EXPECT_EQ(partial.columnDirection, L"");
+    EXPECT_FALSE(Read({}).imageOrientation);
+}
+
+// The Japanese ISO 2022 sets, decoded through iconv where the toolkit refuses them; what no set
+// holds falls back to one code unit a byte.
+TEST(StudyInfo, JapaneseIso2022SetsDecode) {
+    const struct {
+        const char* desc;
+        const char* sets;
+        const char* name;
+        const wchar_t* expected;
+    } cases[] = {
+        {"JIS X 0208", "\\ISO 2022 IR 87", "Yamada^Tarou=\x1b$B;3ED\x1b(B^\x1b$BB@O:\x1b(B",
+         L"Yamada^Tarou=山田^太郎"},
+        {"JIS X 0201 katakana in G1, Roman in G0", "ISO 2022 IR 13\\ISO 2022 IR 87",
+         "\xd4\xcf\xc0\xde^\xc0\xdb\xb3~", L"ﾔﾏﾀﾞ^ﾀﾛｳ\u203E"},
+        {"JIS X 0212", "\\ISO 2022 IR 159", "\x1b$(D0!\x1b(B^X", L"丂^X"},
+        {"a component delimiter returns to the default set", "\\ISO 2022 IR 87", "\x1b(J~^~",
+         L"\u203E^~"},
+        {"an escape of no Japanese set", "\\ISO 2022 IR 87", "\x1b$)Cab", L"\x1b$)Cab"},
+        {"katakana bytes without ISO 2022 IR 13", "\\ISO 2022 IR 87", "\xb1", L"\u00B1"},
+        {"JIS X 0208 cut in half", "\\ISO 2022 IR 87", "\x1b$B;", L"\x1b$B;"},
+    };
+    for (const auto& c : cases) {
+        const StudyInfo info =
+            Read({{DCM_SpecificCharacterSet, c.sets}, {DCM_PatientName, c.name}});
+        EXPECT_EQ(info.patientName, c.expected) << c.desc;
+    }
+}

@@ -55,6 +55,7 @@ void PreviousState::ExpectImageKept() const {
     EXPECT_EQ(image.m_nWidth, 2);
     EXPECT_EQ(image[0], 11);
     EXPECT_EQ(image[1], 22);
+    EXPECT_TRUE(colour.empty());
 }
 
 namespace {
@@ -75,7 +76,8 @@ Report Classify(bool result, const LoadResult& load, const std::string& path) {
     if (!load.messageBoxes.empty())
         return Report::MessageBox;
     const bool kept = load.state.image.size() == 2 && load.state.image.m_nWidth == 2 &&
-                      load.state.image[0] == 11 && load.state.image[1] == 22;
+                      load.state.image[0] == 11 && load.state.image[1] == 22 &&
+                      load.state.colour.empty();
     return kept ? Report::NotFilled : Report::Loaded;
 }
 
@@ -87,8 +89,9 @@ LoadResult LoadOverPrevious(const std::filesystem::path& path) {
     {
         CapturedConsole console;
         RecordedMessageBoxes boxes;
-        result =
-            LoadDicomImage(load.state.info, platform::FromUtf8(path.string()), load.state.image);
+        result = LoadDicomFrame(load.state.info, platform::FromUtf8(path.string()),
+                                load.state.image, load.state.colour)
+                     .Decoded();
         load.consoleLines = console.lines();
         load.messageBoxes = boxes.texts;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imaging/ColourImage.h"
 #include "imaging/GrayImage.h"
 #include "imaging/StudyInfo.h"
 
@@ -15,21 +16,22 @@ enum class Report {
     DecompressionLine, // false, "Error: ... : decompressing file: <path>"
     MessageBox,        // true, "Error: cannot load DICOM image (<status>)"
     NotFilled,         // true, nothing reported, the image unchanged
-    Loaded,            // true, the image replaced
+    Loaded,            // true, the gray image replaced or the colour image filled
 };
 
 const char* ReportName(Report report);
 
-// A loaded state that a load that fails must leave alone.
+// A loaded state that a load that fails must leave alone: a gray image, no colour image.
 struct PreviousState {
     PreviousState();
     void ExpectInfoKept() const;
     void ExpectImageKept() const;
     StudyInfo info;
     Zentrel::CGrayImage<unsigned short> image;
+    Zentrel::CColourImage colour;
 };
 
-// What LoadDicomImage did with one file, loaded over a PreviousState.
+// What LoadDicomFrame did with one file, loaded over a PreviousState.
 struct LoadResult {
     Report report = Report::NotFilled;
     std::vector<std::string> consoleLines;

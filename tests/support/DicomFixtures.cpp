@@ -80,7 +80,8 @@ std::unique_ptr<DcmFileFormat> MakeFile(const ImageSpec& spec) {
                                static_cast<Uint16>(spec.pixelRepresentation));
     dataset.putAndInsertUint16(DCM_SamplesPerPixel, static_cast<Uint16>(spec.samplesPerPixel));
     if (spec.samplesPerPixel > 1)
-        dataset.putAndInsertUint16(DCM_PlanarConfiguration, 0);
+        dataset.putAndInsertUint16(DCM_PlanarConfiguration,
+                                   static_cast<Uint16>(spec.planarConfiguration));
     if (!spec.photometric.empty())
         PutString(dataset, DCM_PhotometricInterpretation, spec.photometric);
     if (spec.frames > 1)
@@ -91,6 +92,10 @@ std::unique_ptr<DcmFileFormat> MakeFile(const ImageSpec& spec) {
         PutString(dataset, DCM_RescaleIntercept, spec.rescaleIntercept);
     for (const auto& [tag, value] : spec.attributes)
         PutString(dataset, tag, value);
+    for (const auto& [tag, values] : spec.words) {
+        if (dataset.putAndInsertUint16Array(tag, values.data(), values.size()).bad())
+            throw std::runtime_error("cannot set fixture attribute");
+    }
     if (!spec.values.empty()) {
         const std::vector<Uint8> bytes = PackSamples(spec);
         if (spec.bitsAllocated <= 8)
@@ -110,8 +115,9 @@ void WriteFile(const ImageSpec& spec, const std::filesystem::path& path, E_Trans
         return true;
     }();
     (void)registered;
-    if (xfer == EXS_JPEG2000LosslessOnly)
-        return WriteJpeg2000File(spec, path, EncodeJpeg2000Frames(spec));
+    if (xfer == EXS_JPEG2000LosslessOnly || xfer == EXS_JPEG2000)
+        return WriteJpeg2000File(spec, path,
+                                 EncodeJpeg2000Frames(spec, false, xfer == EXS_JPEG2000), 1, xfer);
     auto file = MakeFile(spec);
     DcmDataset& dataset = *file->getDataset();
     const DJ_RPLossless losslessJpeg;

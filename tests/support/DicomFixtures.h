@@ -21,11 +21,14 @@ struct ImageSpec {
     int bitsStored = 16;
     int pixelRepresentation = 0;
     int samplesPerPixel = 1;
+    int planarConfiguration = 0; // for more than one sample per pixel: 1 stores plane by plane
     std::string photometric = "MONOCHROME2";
     std::string rescaleSlope;     // empty: attribute absent
     std::string rescaleIntercept; // empty: attribute absent
     std::vector<int32_t> values;  // empty: no Pixel Data element
     std::vector<std::pair<DcmTagKey, std::string>> attributes;
+    // Attributes of 16-bit values (descriptors, palette tables), put after the others.
+    std::vector<std::pair<DcmTagKey, std::vector<Uint16>>> words;
 };
 
 // A CT slice with 12 bits stored and intercept -1024, values as given.
@@ -36,8 +39,10 @@ std::vector<int32_t> Ramp(const ImageSpec& spec, int step = 1);
 
 std::unique_ptr<DcmFileFormat> MakeFile(const ImageSpec& spec);
 
-// Writes spec to path, encoded in xfer with the toolkit's encoders (lossless settings), or with
-// OpenJPEG's for the JPEG 2000 lossless syntax, which the toolkit cannot encode.
+// Writes spec to path, encoded in xfer with the toolkit's encoders (lossless settings for the
+// lossless syntaxes, the default quality for lossy JPEG), or with OpenJPEG's for the JPEG 2000
+// syntaxes, which the toolkit cannot encode (reversible for the lossless one, irreversible at
+// the highest quality for the other).
 void WriteFile(const ImageSpec& spec, const std::filesystem::path& path,
                E_TransferSyntax xfer = EXS_LittleEndianExplicit);
 

@@ -65,16 +65,19 @@ Image MakeImage(const ImageSpec& spec, int frame) {
     image->y1 = static_cast<OPJ_UINT32>(spec.rows);
     const size_t pixels = size_t(spec.rows) * size_t(spec.columns);
     const int32_t* values = spec.values.data() + size_t(frame) * pixels * size_t(components);
+    const bool planar = spec.planarConfiguration == 1;
     for (size_t i = 0; i < pixels; ++i)
-        for (int c = 0; c < components; ++c)
-            image->comps[c].data[i] = values[i * size_t(components) + size_t(c)];
+        for (size_t c = 0; c < size_t(components); ++c)
+            image->comps[c].data[i] = values[planar ? c * pixels + i : i * size_t(components) + c];
     return image;
 }
 
-// Lossless: one layer, reversible wavelet, as many resolutions as the image size allows.
-opj_cparameters_t LosslessParameters(const ImageSpec& spec) {
+// One layer at full quality, as many resolutions as the image size allows; the reversible
+// wavelet unless irreversible.
+opj_cparameters_t EncoderParameters(const ImageSpec& spec, bool irreversible) {
     opj_cparameters_t parameters;
     opj_set_default_encoder_parameters(&parameters);
+    parameters.irreversible = irreversible ? 1 : 0;
     parameters.tcp_numlayers = 1;
     parameters.tcp_rates[0] = 0;
     parameters.cp_disto_alloc = 1;
@@ -87,9 +90,22 @@ opj_cparameters_t LosslessParameters(const ImageSpec& spec) {
 
 } // namespace
 
-Codestream EncodeJpeg2000(const ImageSpec& spec, int frame, bool jp2) {
+ImageSpec RampImage(int rows, int columns, int bitsAllocated, int bitsStored,
+                    int pixelRepresentation, int frames) {
+    ImageSpec spec;
+    spec.rows = rows;
+    spec.columns = columns;
+    spec.frames = frames;
+    spec.bitsAllocated = bitsAllocated;
+    spec.bitsStored = bitsStored;
+    spec.pixelRepresentation = pixelRepresentation;
+    spec.values = Ramp(spec, 7919);
+    return spec;
+}
+
+Codestream EncodeJpeg2000(const ImageSpec& spec, int frame, bool jp2, bool irreversible) {
     Image image = MakeImage(spec, frame);
-    opj_cparameters_t parameters = LosslessParameters(spec);
+    opj_cparameters_t parameters = EncoderParameters(spec, irreversible);
     openjpeg::Codec codec(opj_create_compress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
     openjpeg::Stream stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE));
     MemoryWriter writer;
@@ -105,10 +121,10 @@ Codestream EncodeJpeg2000(const ImageSpec& spec, int frame, bool jp2) {
     return std::move(writer.bytes);
 }
 
-std::vector<Codestream> EncodeJpeg2000Frames(const ImageSpec& spec, bool jp2) {
+std::vector<Codestream> EncodeJpeg2000Frames(const ImageSpec& spec, bool jp2, bool irreversible) {
     std::vector<Codestream> codestreams;
     for (int frame = 0; frame < spec.frames; ++frame)
-        codestreams.push_back(EncodeJpeg2000(spec, frame, jp2));
+        codestreams.push_back(EncodeJpeg2000(spec, frame, jp2, irreversible));
     return codestreams;
 }
 

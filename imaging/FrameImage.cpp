@@ -1,0 +1,162 @@
+#include "imaging/FrameImage.h"
+
+#include "imaging/HighThroughputJpeg2000.h"
+
+#include <dcmtk/dcmdata/dcdatset.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcstack.h>
+#include <dcmtk/dcmdata/dcxfer.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+DcmPixelData* FindPixelData(DcmDataset& dataset) {
+    DcmElement* element = nullptr;
+    if (dataset.findAndGetElement(DCM_PixelData, element, OFFalse).bad() || !element ||
+        element->ident() != EVR_PixelData)
+        return nullptr;
+    return static_cast<DcmPixelData*>(element);
+}
+
+// Uncompressed pixel data has a defined length; compressed data, and the fragments of a syntax
+// the toolkit does not know, are a sequence of undefined length.
+bool IsUncompressed(DcmPixelData& pixelData) {
+    return pixelData.getLengthField() != DCM_UndefinedLength;
+}
+
+// Whether uncompressed pixel data holds all of the frame, by the image attributes the toolkit
+// reads it with (asked quietly: a file without them is left to the toolkit's own report).
+bool HoldsFrame(DcmDataset& dataset, DcmPixelData& pixelData, Uint32 frame) {
+    Uint16 rows = 0, columns = 0, samplesPerPixel = 0, bitsAllocated = 0;
+    if (dataset.findAndGetUint16(DCM_Rows, rows).bad() ||
+        dataset.findAndGetUint16(DCM_Columns, columns).bad() ||
+        dataset.findAndGetUint16(DCM_SamplesPerPixel, samplesPerPixel).bad() ||
+        dataset.findAndGetUint16(DCM_BitsAllocated, bitsAllocated).bad())
+        return false;
+    const uint64_t frameBits = uint64_t{rows} * columns * samplesPerPixel * bitsAllocated;
+    return uint64_t{pixelData.getLengthField()} >= ((uint64_t{frame} + 1) * frameBits + 7) / 8;
+}
+
+// A single frame is the whole pixel data: the codec decodes it all at once, which also joins a
+// frame split over several fragments. Only the decoded data is kept.
+OFCondition DecodeWhole(DcmDataset& dataset, DcmPixelData& compressed) {
+    DcmStack stack;
+    stack.push(&dataset);
+    stack.push(&compressed);
+    const OFCondition result =
+        compressed.chooseRepresentation(EXS_LittleEndianExplicit, nullptr, stack);
+    if (result.good())
+        compressed.removeAllButCurrentRepresentations();
+    return result;
+}
+
+// Decodes one frame through decode(data, size, colourModel) into a new element, which replaces
+// the compressed pixel data.
+template <typename Decode>
+OFCondition DecodeIntoElement(DcmDataset& dataset, DcmPixelData& compressed, Decode decode) {
+    // Decoders give whole bytes per sample; the decoder checks the layout against its data.
+    Uint16 rows = 0, columns = 0, samplesPerPixel = 1, bitsAllocated = 0;
+    dataset.findAndGetUint16(DCM_Rows, rows);
+    dataset.findAndGetUint16(DCM_Columns, columns);
+    dataset.findAndGetUint16(DCM_SamplesPerPixel, samplesPerPixel);
+    dataset.findAndGetUint16(DCM_BitsAllocated, bitsAllocated);
+    uint64_t frameBytes = uint64_t{rows} * columns * samplesPerPixel * ((bitsAllocated + 7u) / 8u);
+    // The toolkit asks for room for its own count of the frame's bytes, padded to even.
+    Uint32 toolkitBytes = 0;
+    if (compressed.getUncompressedFrameSize(&dataset, toolkitBytes).good())
+        frameBytes = std::max<uint64_t>(frameBytes, toolkitBytes + (toolkitBytes & 1u));
+    if (frameBytes == 0 || frameBytes >= DCM_UndefinedLength)
+        return EC_IllegalCall;
+    DecodedFrame decoded(static_cast<Uint32>(frameBytes), bitsAllocated);
+    if (!decoded.Data())
+        return EC_MemoryExhausted;
+    OFString colourModel;
+    const OFCondition result = decode(decoded.Data(), decoded.Size(), colourModel);
+    return result.good() ? decoded.PutInto(dataset, colourModel) : result;
+}
+
+// Of several frames, the codec of the file's syntax decodes the one frame.
+OFCondition DecodeOneOfFrames(DcmDataset& dataset, DcmPixelData& compressed, Uint32 frame) {
+    return DecodeIntoElement(
+        dataset, compressed, [&](Uint8* data, Uint32 size, OFString& colourModel) {
+            Uint32 startFragment = 0;
+            return compressed.getUncompressedFrame(&dataset, frame, startFragment, data, size,
+                                                   colourModel, nullptr);
+        });
+}
+
+// The toolkit has no codec for HTJ2K: our decoder takes the frame from its fragments.
+OFCondition DecodeHighThroughput(DcmDataset& dataset, DcmPixelData& compressed, Uint32 frame) {
+    return DecodeIntoElement(
+        dataset, compressed, [&](Uint8* data, Uint32 size, OFString& colourModel) {
+            return DecodeHighThroughputFrame(dataset, compressed, frame, data, size, colourModel);
+        });
+}
+
+} // namespace
+
+Uint32 FrameCount(DcmDataset& dataset) {
+    Sint32 frames = 1;
+    if (dataset.findAndGetSint32(DCM_NumberOfFrames, frames).bad())
+        return 1;
+    return static_cast<Uint32>(std::max<Sint32>(frames, 1));
+}
+
+DecodedFrame::DecodedFrame(Uint32 bytes, Uint16 bitsAllocated)
+    : m_element(std::make_unique<DcmPixelData>(DCM_PixelData)), m_size(bytes) {
+    // Samples above 8 bits are words, which the toolkit keeps in the host's byte order.
+    if (bitsAllocated > 8) {
+        m_element->setVR(EVR_OW);
+        Uint16* words = nullptr;
+        if (m_element->createUint16Array((bytes + 1) / 2, words).good())
+            m_data = reinterpret_cast<Uint8*>(words);
+    } else {
+        m_element->setVR(EVR_OB);
+        m_element->createUint8Array(bytes, m_data);
+    }
+}
+
+OFCondition DecodedFrame::PutInto(DcmDataset& dataset, const OFString& colourModel) {
+    OFCondition result = dataset.insert(m_element.release(), OFTrue);
+    if (result.good())
+        result = dataset.putAndInsertString(DCM_NumberOfFrames, "1");
+    if (result.good() && !colourModel.empty())
+        result = dataset.putAndInsertOFStringArray(DCM_PhotometricInterpretation, colourModel);
+    return result;
+}
+
+FrameImage MakeFrameImage(DcmFileFormat& file, Uint32 frame) {
+    DcmDataset& dataset = *file.getDataset();
+    DcmPixelData* pixelData = FindPixelData(dataset);
+    FrameImage result;
+    // Where the image is built from: decoded data holds the one frame in explicit little endian.
+    E_TransferSyntax xfer = EXS_LittleEndianExplicit;
+    unsigned long flags = 0;
+    unsigned long first = 0;
+    if (pixelData && !IsUncompressed(*pixelData)) {
+        if (IsHighThroughputJpeg2000(file))
+            result.decoding = DecodeHighThroughput(dataset, *pixelData, frame);
+        else if (FrameCount(dataset) == 1)
+            result.decoding = DecodeWhole(dataset, *pixelData);
+        else
+            result.decoding = DecodeOneOfFrames(dataset, *pixelData, frame);
+        if (result.decoding.bad())
+            return result;
+    } else {
+        // Uncompressed pixel data that holds the frame: the toolkit reads the frame's bytes
+        // alone. Pixel data cut short within the frame (or absent) is left to the toolkit's whole
+        // reading, which pads it.
+        xfer = dataset.getOriginalXfer();
+        flags = pixelData && HoldsFrame(dataset, *pixelData, frame)
+                    ? CIF_UsePartialAccessToPixelData
+                    : 0;
+        first = frame;
+    }
+    result.colour = PrepareColourData(dataset);
+    if (result.colour.valid)
+        result.image =
+            std::make_unique<DicomImage>(&file, xfer, flags | result.colour.flags, first, 1UL);
+    return result;
+}

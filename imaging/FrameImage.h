@@ -1,0 +1,49 @@
+#pragma once
+
+#include "imaging/ColourFrame.h"
+
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcpixel.h>
+#include <dcmtk/dcmimgle/dcmimage.h>
+
+#include <memory>
+
+// The toolkit's image of one frame, or the reason the frame's pixels could not be obtained.
+struct FrameImage {
+    std::unique_ptr<DicomImage> image; // null when decoding failed
+    OFCondition decoding = EC_Normal;  // the codec's condition when the frame could not be decoded
+    ColourPreparation colour;          // how the colour module was readied for the frame
+};
+
+// The frames a read dataset holds, as the toolkit counts them: Number of Frames, or 1 where it is
+// absent or below 1.
+Uint32 FrameCount(DcmDataset& dataset);
+
+// Obtains the pixels of one frame (0-based, below FrameCount) of a file read with its large
+// values left on disk, and builds the toolkit's image of that frame alone:
+// - uncompressed pixel data: the toolkit reads that frame's bytes from the file (partial access);
+// - compressed pixel data: the codec of the file's syntax decodes that frame alone, straight into
+//   an uncompressed pixel data element that replaces the compressed one in the dataset (which
+//   then holds that one frame), and the image is built on it.
+// Before the image is built, the decoded dataset is readied for the colour module
+// (PrepareColourData); an image whose colour description is broken is not built.
+// This is the one step that turns a frame into a toolkit image: a colour path takes the image it
+// builds, and a decoder of our own for a syntax the toolkit does not know plugs in beside the
+// codec call (it fills a DecodedFrame).
+FrameImage MakeFrameImage(DcmFileFormat& file, Uint32 frame);
+
+// An uncompressed pixel data element for one decoded frame: a decoder writes the frame's samples
+// into Data() in the host's byte order, and PutInto puts the element in place of the dataset's
+// compressed pixel data, with Number of Frames 1 and the decoded colour model.
+class DecodedFrame {
+public:
+    DecodedFrame(Uint32 bytes, Uint16 bitsAllocated);
+    Uint8* Data() const { return m_data; }
+    Uint32 Size() const { return m_size; }
+    OFCondition PutInto(DcmDataset& dataset, const OFString& colourModel);
+
+private:
+    std::unique_ptr<DcmPixelData> m_element;
+    Uint8* m_data = nullptr;
+    Uint32 m_size = 0;
+};

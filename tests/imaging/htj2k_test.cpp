@@ -1,0 +1,217 @@
+// High-Throughput JPEG 2000 files: made with OpenJPH's encoder, wrapped in DICOM through the
+// toolkit, and loaded as the viewer loads them.
+#include "imaging/DicomLoader.h"
+#include "imaging/HighThroughputJpeg2000.h"
+#include "imaging/Jpeg2000Codestream.h"
+#include "platform/TextEncoding.h"
+#include "tests/support/ColourReference.h"
+#include "tests/support/Htj2kFixtures.h"
+#include "tests/support/ToolkitConsole.h"
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcpxitem.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+using fixtures::Codestream;
+using fixtures::ImageSpec;
+
+namespace {
+
+// Partial code blocks at the right and bottom edges.
+ImageSpec Spec(int bitsAllocated, int bitsStored, int pixelRepresentation, int frames = 1) {
+    return fixtures::RampImage(37, 45, bitsAllocated, bitsStored, pixelRepresentation, frames);
+}
+
+ImageSpec Rgb() {
+    ImageSpec spec = Spec(8, 8, 0);
+    spec.samplesPerPixel = 3;
+    spec.photometric = "YBR_RCT";
+    spec.values = fixtures::Ramp(spec, 31);
+    return spec;
+}
+
+std::wstring Wide(const std::filesystem::path& path) {
+    return platform::FromUtf8(path.string());
+}
+
+// The samples the gray image holds for stored values without rescaling.
+std::vector<unsigned short> GraySamples(const std::vector<int32_t>& values) {
+    std::vector<unsigned short> samples;
+    for (int32_t value : values)
+        samples.push_back(
+            static_cast<unsigned short>(std::clamp(value + kModalityOffset, 0, kMaxSample)));
+    return samples;
+}
+
+std::vector<int32_t> FrameValues(const ImageSpec& spec, int frame) {
+    const auto size = static_cast<ptrdiff_t>(spec.rows * spec.columns * spec.samplesPerPixel);
+    return {spec.values.begin() + frame * size, spec.values.begin() + (frame + 1) * size};
+}
+
+// The colours of stored RGB values, pixel by pixel.
+std::vector<fixtures::Rgb> Colours(const std::vector<int32_t>& values) {
+    std::vector<fixtures::Rgb> colours;
+    for (size_t i = 0; i + 2 < values.size(); i += 3)
+        colours.push_back({values[i], values[i + 1], values[i + 2]});
+    return colours;
+}
+
+// The first fragment of a file's pixel data.
+Codestream FirstFragment(const std::filesystem::path& path) {
+    DcmFileFormat file;
+    DcmElement* element = nullptr;
+    DcmPixelSequence* fragments = nullptr;
+    DcmPixelItem* item = nullptr;
+    Uint8* data = nullptr;
+    if (file.loadFile(path.c_str()).bad() ||
+        file.getDataset()->findAndGetElement(DCM_PixelData, element).bad() ||
+        dynamic_cast<DcmPixelData&>(*element)
+            .getEncapsulatedRepresentation(file.getDataset()->getOriginalXfer(), nullptr, fragments)
+            .bad() ||
+        fragments->getItem(item, 1).bad() || item->getUint8Array(data).bad())
+        return {};
+    return Codestream(data, data + item->getLength());
+}
+
+} // namespace
+
+// Monochrome images of 8 to 16 bits, signed and unsigned, in each of the three syntaxes and in
+// one or several fragments, load sample for sample, each frame of a two-frame file on its own.
+TEST(Htj2k, MonochromeFramesLoadSampleForSample) {
+    const struct {
+        const char* name;
+        ImageSpec spec;
+        const char* uid;
+        int fragmentsPerFrame;
+    } cases[] = {
+        {"8 bits unsigned", Spec(8, 8, 0), fixtures::kHtj2kLossless, 1},
+        {"8 bits signed, 3 fragments", Spec(8, 8, 1), fixtures::kHtj2kRpclLossless, 3},
+        {"12 bits unsigned", Spec(16, 12, 0), fixtures::kHtj2k, 1},
+        {"12 bits signed", Spec(16, 12, 1), fixtures::kHtj2kLossless, 2},
+        {"16 bits unsigned, 2 frames", Spec(16, 16, 0, 2), fixtures::kHtj2kRpclLossless, 1},
+        {"16 bits signed, 2 frames of 2 fragments", Spec(16, 16, 1, 2), fixtures::kHtj2kLossless,
+         2},
+    };
+    fixtures::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / "file.dcm";
+        fixtures::WriteHtj2kFile(c.spec, path, fixtures::EncodeHtj2kFrames(c.spec), c.uid,
+                                 c.fragmentsPerFrame);
+        for (int frame = 0; frame < c.spec.frames; ++frame) {
+            StudyInfo info;
+            Zentrel::CGrayImage<unsigned short> image;
+            Zentrel::CColourImage colour;
+            const LoadResult result = LoadDicomFrame(info, Wide(path), image, colour, frame);
+            ASSERT_EQ(result.status, LoadStatus::LoadedGray) << result.reason;
+            EXPECT_EQ(result.frameCount, c.spec.frames);
+            EXPECT_EQ(info.transferSyntax, HighThroughputSyntaxName(c.uid));
+            ASSERT_EQ(image.m_nWidth, c.spec.columns);
+            ASSERT_EQ(image.m_nHeight, c.spec.rows);
+            EXPECT_EQ(std::vector<unsigned short>(image.begin(), image.end()),
+                      GraySamples(FrameValues(c.spec, frame)))
+                << "frame " << frame;
+        }
+    }
+}
+
+// An irreversible codestream (the lossy syntax) decodes close to its source.
+TEST(Htj2k, LossyFrameLoadsCloseToItsSource) {
+    const ImageSpec spec = Spec(16, 12, 0);
+    fixtures::TempDir dir;
+    fixtures::WriteHtj2kFile(spec, dir / "lossy.dcm",
+                             fixtures::EncodeHtj2kFrames(spec, {.reversible = false}),
+                             fixtures::kHtj2k);
+    StudyInfo info;
+    Zentrel::CGrayImage<unsigned short> image;
+    Zentrel::CColourImage colour;
+    ASSERT_EQ(LoadDicomFrame(info, Wide(dir / "lossy.dcm"), image, colour).status,
+              LoadStatus::LoadedGray);
+    const std::vector<unsigned short> expected = GraySamples(spec.values);
+    ASSERT_EQ(image.size(), expected.size());
+    int worst = 0;
+    for (size_t i = 0; i < expected.size(); ++i)
+        worst = std::max(worst, std::abs(int(image.begin()[i]) - int(expected[i])));
+    EXPECT_LE(worst, 8);
+}
+
+// Colour frames show in colour, the colour transform undone, each frame of a two-frame file on
+// its own; the corpus file shows what OpenJPH alone makes of its codestream.
+TEST(Htj2k, ColourFramesShowInColour) {
+    fixtures::TempDir dir;
+    ImageSpec rgb = Rgb();
+    rgb.frames = 2;
+    rgb.values = fixtures::Ramp(rgb, 31);
+    fixtures::WriteHtj2kFile(rgb, dir / "rgb.dcm", fixtures::EncodeHtj2kFrames(rgb),
+                             fixtures::kHtj2kRpclLossless);
+    const auto corpus = fixtures::SamplesDir() / "HTJ2KLossless_08_RGB.dcm";
+    const struct {
+        std::filesystem::path path;
+        int frame;
+        std::vector<fixtures::Rgb> expected;
+    } cases[] = {
+        {dir / "rgb.dcm", 0, Colours(FrameValues(rgb, 0))},
+        {dir / "rgb.dcm", 1, Colours(FrameValues(rgb, 1))},
+        {corpus, 0, Colours(fixtures::DecodeHtj2kWithOpenJph(FirstFragment(corpus)))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string() + " frame " + std::to_string(c.frame));
+        fixtures::RecordedMessageBoxes boxes;
+        StudyInfo info;
+        Zentrel::CGrayImage<unsigned short> gray;
+        Zentrel::CColourImage colour;
+        const LoadResult result = LoadDicomFrame(info, Wide(c.path), gray, colour, c.frame);
+        ASSERT_EQ(result.status, LoadStatus::LoadedColour) << result.reason;
+        EXPECT_TRUE(boxes.texts.empty());
+        EXPECT_FALSE(c.expected.empty());
+        EXPECT_EQ(fixtures::Pixels(colour), c.expected);
+    }
+}
+
+// Tile data holding a marker code is refused before OpenJPEG's block decoder sees it (its
+// assertion on such code-block data would end the process). Found by flipping every byte.
+TEST(Htj2k, MarkerCodeInTileDataIsRefused) {
+    const ImageSpec spec = Spec(16, 12, 1);
+    Codestream codestream = fixtures::EncodeHtj2k(spec, 0);
+    const uint8_t sod[] = {0xFF, 0x93};
+    const auto body = std::search(codestream.begin(), codestream.end(), sod, sod + 2) + 2;
+    ASSERT_LT(body + 8, codestream.end());
+    const Jpeg2000Frame frame{spec.rows, spec.columns, 1, 16};
+    std::vector<uint8_t> out(frame.bytes());
+    fixtures::CapturedConsole quiet;
+    for (const uint8_t code : {0x90, 0xA5, 0xFF}) {
+        Codestream damaged = codestream;
+        damaged[size_t(body - codestream.begin()) + 6] = 0xFF;
+        damaged[size_t(body - codestream.begin()) + 7] = code;
+        EXPECT_EQ(DecodeJpeg2000(damaged, frame, out),
+                  "JPEG 2000 codestream damaged: a marker code within the tile data")
+            << int(code);
+    }
+}
+
+// The renderer names the syntax.
+TEST(Htj2k, RendererNamesTheSyntax) {
+    fixtures::TempDir dir;
+    const ImageSpec spec = Spec(16, 12, 0);
+    for (const char* uid : {fixtures::kHtj2kLossless, fixtures::kHtj2kRpclLossless}) {
+        fixtures::WriteHtj2kFile(spec, dir / "file.dcm", fixtures::EncodeHtj2kFrames(spec), uid);
+        const std::string command = std::string(TAVIMO_RENDER_PATH) + " --info '" +
+                                    (dir / "file.dcm").string() + "' 2>/dev/null";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string out;
+        char buffer[256];
+        while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
+            out.append(buffer, n);
+        EXPECT_EQ(pclose(pipe), 0);
+        EXPECT_NE(out.find(std::string("transferSyntax: ") + HighThroughputSyntaxName(uid) +
+                           "\nsize: 45x37\n"),
+                  std::string::npos)
+            << out;
+    }
+}
