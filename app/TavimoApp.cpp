@@ -9,11 +9,13 @@ CTavimoApp::CTavimoApp(int& argc, char** argv) : QApplication(argc, argv) {
     setWindowIcon(TavimoIcon());
 }
 
-bool CTavimoApp::InitInstance() {
+bool CTavimoApp::InitInstance(const std::optional<std::wstring>& path) {
     CQtMessageBox messageBox;
     platform::MessageBoxSink* previous = platform::SetMessageBoxSink(&messageBox);
     {
         CTavimoDlg dialog;
+        if (path)
+            dialog.OpenPath(*path);
         dialog.exec();
     }
     platform::SetMessageBoxSink(previous);

@@ -3,14 +3,18 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <optional>
+#include <string>
+
 // The application: starts the viewer's dialog, runs it, and ends when it ends.
 class CTavimoApp : public QApplication {
     Q_OBJECT
 public:
     CTavimoApp(int& argc, char** argv);
 
-    // Runs the main dialog modally. Returns false, so that the program ends with the dialog.
-    bool InitInstance();
+    // Runs the main dialog modally, opening path in it first when there is one. Returns false,
+    // so that the program ends with the dialog.
+    bool InitInstance(const std::optional<std::wstring>& path = std::nullopt);
 };
 
 // The application's icon at 16, 32 and 48 pixels.

@@ -10,6 +10,7 @@
 #include "app/Viewport.h"
 #include "browse/FileTree.h"
 #include "browse/FolderTree.h"
+#include "browse/LiveFileList.h"
 #include "imaging/DicomLoader.h"
 #include "platform/TextEncoding.h"
 
@@ -57,6 +58,7 @@ CTavimoDlg::CTavimoDlg(QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setMouseTracking(true);
+    setAcceptDrops(true); // a dropped file or folder opens as on the command line
     CreateControls();
     BindExchange();
     ConnectHandlers();
@@ -81,6 +83,7 @@ void CTavimoDlg::CreateControls() {
     m_fileTree = new QTreeWidget(this);
     place(m_fileTree, "IDC_FILETREE", {7, 225, 147, 199});
     m_fileTree->setRootIsDecorated(false);
+    m_liveFiles = new CLiveFileList(*m_fileTree, this);
     place(new QGroupBox(QStringLiteral("Window/Level"), this), nullptr, {158, 7, 236, 81});
     m_presets = new QButtonGroup(this);
     const struct {
@@ -126,6 +129,9 @@ void CTavimoDlg::CreateControls() {
     m_zoomSpin = new CUpDownControl(this);
     place(m_zoomSpin, "IDC_SPIN_ZOOM", {445, 74, 10, 14});
 
+    // The edits would take a dropped path as text; the drop goes to the dialog instead.
+    for (QLineEdit* edit : {m_levelEdit, m_widthEdit, m_zoomEdit})
+        edit->setAcceptDrops(false);
     for (QTreeWidget* tree : std::initializer_list<QTreeWidget*>{m_fileTree, m_folderTree}) {
         tree->header()->hide();
         tree->setContextMenuPolicy(Qt::PreventContextMenu);
@@ -210,7 +216,9 @@ void CTavimoDlg::LayOut() {
 }
 
 void CTavimoDlg::OnFolderTreeSelChanged() {
-    FillFileTree(*m_fileTree, m_folderTree->BuildTreePath(m_folderTree->currentItem()));
+    const std::wstring path = m_folderTree->BuildTreePath(m_folderTree->currentItem());
+    FillFileTree(*m_fileTree, path);
+    m_liveFiles->Follow(path);
 }
 
 // Every change of the file list's caret item, by mouse or keyboard, loads that file.
@@ -245,7 +253,7 @@ bool CTavimoDlg::LoadFrame(const std::wstring& path, int frame) {
         if (result.status != LoadStatus::LoadedColour)
             m_colour.Clear();
     }
-    SetStatus(StatusAfterLoad(FileNameOf(path), result, ImageWidth(), ImageHeight()));
+    SetStatusText(StatusAfterLoad(FileNameOf(path), result, ImageWidth(), ImageHeight()));
     if (!result.Read())
         return false; // the screen keeps the file it shows
     m_dib.Create24Bit(ImageWidth(), ImageHeight());
@@ -256,7 +264,7 @@ bool CTavimoDlg::LoadFrame(const std::wstring& path, int frame) {
     return result.status != LoadStatus::NotDecoded;
 }
 
-void CTavimoDlg::SetStatus(const QString& text) {
+void CTavimoDlg::SetStatusText(const QString& text) {
     m_statusFile = text;
     ShowProbe();
 }

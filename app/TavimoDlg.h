@@ -16,6 +16,7 @@
 #include <string>
 
 class CFolderTree;
+class CLiveFileList;
 class CTrackBar;
 class CUpDownControl;
 class CViewport;
@@ -24,6 +25,7 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 // The viewer's main window. It owns every piece of viewer state: the file's header values,
 // its gray or colour image (one of them holds the image on display), the drawing surface, the
@@ -44,6 +46,14 @@ public:
     // Shows frame (0-based) of the file on display, reading that frame alone; nothing when the
     // file has no such frame. Returns whether the frame is shown.
     bool ShowFrame(int frame);
+
+    // Opens path as the command line and a drop do: a folder is selected in the folder tree and
+    // its files listed; a file's folder is selected and the file selected in the list, which
+    // loads it. The folder tree goes down to the folder as its workers list the way. A path that
+    // cannot be opened is reported on standard error and in the status line.
+    void OpenPath(const std::wstring& path);
+    // Shows text in the status line below the viewport.
+    void SetStatusText(const QString& text);
 
     // Reads the edits back and shows the image under the current window, zoom and pan.
     void RenderView();
@@ -69,6 +79,8 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void leaveEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void CreateControls();
@@ -89,13 +101,15 @@ private:
     CViewportModel Model() const;
     // The viewport pixel under a point of the dialog.
     QPoint ToViewport(QPoint point) const;
-    void SetStatus(const QString& text);
     int ImageWidth() const { return m_colour.empty() ? m_image.m_nWidth : m_colour.m_nWidth; }
     int ImageHeight() const { return m_colour.empty() ? m_image.m_nHeight : m_colour.m_nHeight; }
 
     void OnOK();
     void OnFolderTreeSelChanged();
     void OnFileTreeSelChanged();
+    void ShowRevealedFolder(QTreeWidgetItem* folder, const std::wstring& fileName,
+                            const std::wstring& path);
+    void ReportUnopened(const std::wstring& path, const std::string& reason);
     void OnHScroll(int code, int position, CTrackBar* sender);
     void OnLevelEditChange();
     void OnWidthEditChange();
@@ -168,6 +182,7 @@ private:
     QLineEdit* m_widthEdit = nullptr;
     QLineEdit* m_zoomEdit = nullptr;
     QButtonGroup* m_presets = nullptr;
+    CLiveFileList* m_liveFiles = nullptr;
     CDataExchange m_exchange;
     CViewportComposer m_composer;
 };

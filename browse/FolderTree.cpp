@@ -49,6 +49,10 @@ CFolderTree::CFolderTree(QWidget* parent) : QTreeWidget(parent) {
     connect(this, &QTreeWidget::itemCollapsed, this, &CFolderTree::OnFolderTreeItemExpanding);
     connect(this, &QTreeWidget::itemCollapsed, this, &CFolderTree::OnItemCollapsed);
     connect(this, &QTreeWidget::currentItemChanged, this, &CFolderTree::OnCurrentItemChanged);
+    // Queued, so that the reveal runs from the event loop and not inside the worker's call.
+    connect(this, &CFolderTree::walkFinished, this, &CFolderTree::ContinueReveal,
+            Qt::QueuedConnection);
+    connect(&m_watch, &CFolderWatch::changed, this, &CFolderTree::StartWorker);
 }
 
 CFolderTree::~CFolderTree() {
@@ -64,11 +68,15 @@ void CFolderTree::FillFolderRoots() {
             continue;
         std::vector<std::wstring> names;
         ListSubfolders(names, *folder + L"/");
-        InsertChildren(AddRoot(caption), names);
+        QTreeWidgetItem* root = AddRoot(caption);
+        m_watch.Watch(root, *folder + L"/");
+        InsertChildren(root, names);
     }
     std::vector<std::wstring> drives;
     ListDrives(drives);
-    InsertChildren(AddRoot(kComputerCaption), drives);
+    QTreeWidgetItem* computer = AddRoot(kComputerCaption);
+    m_watch.Watch(computer, std::wstring());
+    InsertChildren(computer, drives);
 }
 
 std::wstring CFolderTree::BuildTreePath(const QTreeWidgetItem* item) const {
@@ -95,7 +103,12 @@ QTreeWidgetItem* CFolderTree::AddRoot(const wchar_t* caption) {
 }
 
 void CFolderTree::OnFolderTreeItemExpanding() {
+    StartWorker();
+}
+
+void CFolderTree::StartWorker() {
     JoinFinishedWorkers();
+    ++m_walksRunning;
     auto done = std::make_shared<std::atomic<bool>>(false);
     m_workers.push_back({std::thread([this, done] {
                              ExpandWorker();
@@ -148,6 +161,8 @@ void CFolderTree::JoinFinishedWorkers() {
 
 void CFolderTree::ExpandWorker() {
     std::lock_guard lock(g_treeLock);
+    if (!RefreshChangedItems())
+        return;
     std::optional<QTreeWidgetItem*> item = m_gate.Call([this] { return topLevelItem(0); });
     while (item && *item) {
         std::optional<Visit> visit = m_gate.Call([this, it = *item] { return VisitItem(it); });
@@ -162,6 +177,7 @@ void CFolderTree::ExpandWorker() {
                                     : visit->next;
     }
     m_gate.Run([this] {
+        --m_walksRunning;
         viewport()->update();
         emit walkFinished();
     });
@@ -195,7 +211,9 @@ std::wstring CFolderTree::Claim(QTreeWidgetItem* item) {
     // Marking the item listed before it is listed means that a listing that fails or finds
     // nothing is not tried again.
     SetListed(item);
-    return BuildTreePath(item);
+    std::wstring path = BuildTreePath(item);
+    m_watch.Watch(item, path);
+    return path;
 }
 
 QTreeWidgetItem* CFolderTree::NextVisible(QTreeWidgetItem* item) {

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "browse/FolderWatch.h"
 #include "browse/GuiThreadGate.h"
+#include "browse/TreeLocation.h"
 
 #include <QTreeWidget>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -28,7 +32,8 @@ inline constexpr int kListedRole = Qt::UserRole;
 
 // The folder tree: the desktop folder, the documents folder and the drive roots, with their
 // subfolders listed lazily, one level ahead of what is expanded, so that an item shows an expand
-// button exactly when its folder has subfolders. Items are never removed or renamed.
+// button exactly when its folder has subfolders. Items are never renamed, and removed
+// only when their folder is gone (see Live below).
 //
 // Every expansion or collapse (itemExpanded, itemCollapsed: Qt emits them after the tree applied
 // the change) starts one worker thread. A worker lists folders itself and reaches the tree only
@@ -36,6 +41,13 @@ inline constexpr int kListedRole = Qt::UserRole;
 // item selected before, unless that one is an ancestor of the new item or Ctrl is held; a click
 // selects the item under the pointer at the press whatever this collapses. Collapsing an
 // ancestor of the selected item selects the collapsed item.
+//
+// Live: the folders of listed items and the mount table are watched. A change starts a walk that
+// first lists each changed item's folder (or the drive roots) again, once, inserts the new
+// subfolders (not listed yet) and removes the items whose folders are gone, then walks on as
+// usual, so the new items of an expanded item are listed one level ahead. Items are removed only
+// by a worker holding g_treeLock, so no other walk holds them meanwhile. A removed branch that
+// holds the selection passes it to the item above it first.
 //
 // Closing: the destructor closes the gate of the workers' calls (a waiting call returns without
 // running, later calls are refused, and a worker ends its walk at the first refused call), then
@@ -60,6 +72,11 @@ public:
     // accepts. GUI thread only; workers reach it through a call on the GUI thread.
     std::wstring BuildTreePath(const QTreeWidgetItem* item) const;
 
+    // Expands the items from location's root down to its folder's item, each as soon as the
+    // workers have listed it, and then calls done with that item; done gets nullptr when an item
+    // on the way is missing once every walk has ended. A later call replaces one still going.
+    void RevealFolder(TreeLocation location, std::function<void(QTreeWidgetItem*)> done);
+
 signals:
     // A worker finished its walk over the tree and asked for a repaint.
     void walkFinished();
@@ -82,6 +99,7 @@ private:
 
     QTreeWidgetItem* AddRoot(const wchar_t* caption);
     void OnFolderTreeItemExpanding();
+    void StartWorker();
     void OnCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
     void OnItemCollapsed(QTreeWidgetItem* item);
     void JoinFinishedWorkers();
@@ -91,6 +109,15 @@ private:
     void ExpandWorker();
     bool PopulateNode(QTreeWidgetItem* item, const std::wstring& path);
 
+    // Refresh side (FolderTreeRefresh.cpp). The worker lists the changed items' folders again
+    // and has the GUI thread merge each listing into the item's children; false once the gate
+    // refused a call.
+    bool RefreshChangedItems();
+    std::vector<std::pair<QTreeWidgetItem*, std::wstring>> TakeChangedItems();
+    void MergeChildren(QTreeWidgetItem* item, const std::vector<std::wstring>& names);
+    void RemoveItem(QTreeWidgetItem* item);
+    void ForgetBranch(QTreeWidgetItem* item);
+
     // GUI side. VisitItem claims, when item is expanded, item itself if it is not listed yet,
     // else its children that are not.
     Visit VisitItem(QTreeWidgetItem* item);
@@ -98,8 +125,20 @@ private:
     static QTreeWidgetItem* NextVisible(QTreeWidgetItem* item);
     static void InsertChildren(QTreeWidgetItem* parent, const std::vector<std::wstring>& names);
 
+    // Reveal side (FolderTreeReveal.cpp): goes down as far as the tree is listed; called again
+    // after every walk.
+    void ContinueReveal();
+
+    struct PendingReveal {
+        TreeLocation location;
+        std::function<void(QTreeWidgetItem*)> done;
+    };
+
     GuiThreadGate m_gate;
+    CFolderWatch m_watch;
     std::vector<Worker> m_workers;
+    int m_walksRunning = 0; // walks started and not yet finished; GUI thread only
+    std::optional<PendingReveal> m_reveal;
     // While a mouse press is handled, the item that single expand collapses waits here until the
     // press is done: collapsing it during the press would move the rows under the pointer, and
     // the press would then select whatever lies there instead of the item it made current.

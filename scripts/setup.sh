@@ -1,17 +1,33 @@
 #!/usr/bin/env bash
-# Installs the distribution packages that building and testing Tavimo needs.
+# Installs the distribution packages that a build of Tavimo needs: scripts/setup.sh [viewer|all]
+#   viewer  building and running the viewer and the renderer (./run.sh)
+#   all     that, and the tests, benchmarks, fuzzing and packaging (./test.sh; the default)
 # Quick when everything is present: it only asks dpkg.
 set -euo pipefail
 
-PACKAGES=(
+mode=${1:-all}
+VIEWER_PACKAGES=(
     cmake g++ make pkg-config
     qt6-base-dev libgl-dev
     libdcmtk-dev
-    libopenjp2-7-dev libopenjph-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
-    clang libclang-rt-dev
+    libopenjp2-7-dev
     fonts-noto-cjk
 )
+DEVELOPER_PACKAGES=(
+    libopenjph-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    clang libclang-rt-dev
+    dpkg-dev file desktop-file-utils
+    dcmtk
+)
+case $mode in
+viewer) PACKAGES=("${VIEWER_PACKAGES[@]}") ;;
+all) PACKAGES=("${VIEWER_PACKAGES[@]}" "${DEVELOPER_PACKAGES[@]}") ;;
+*)
+    echo "usage: scripts/setup.sh [viewer|all]" >&2
+    exit 64
+    ;;
+esac
 
 missing=()
 for pkg in "${PACKAGES[@]}"; do

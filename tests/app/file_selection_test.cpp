@@ -2,11 +2,16 @@
 #include "browse/FolderTree.h"
 #include "platform/KnownFolders.h"
 #include "tests/app/DialogFixture.h"
+#include "tests/support/WaitUntil.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
+#include <QUrl>
 #include <QWheelEvent>
 
 #include <fstream>
@@ -79,6 +84,9 @@ public:
     static std::wstring Wide(const std::filesystem::path& path) {
         return platform::FromUtf8(path.string());
     }
+
+    // The folder that holds the desktop and documents folders, and stands for the only drive.
+    const std::filesystem::path& Root() const { return m_root; }
 
 private:
     fixtures::TempDir m_dir;
@@ -259,7 +267,7 @@ TEST_F(FileSelectionTest, ExpandingTheComputerListsDrivesOneLevelAhead) {
     ASSERT_EQ(computer->childCount(), 1);
     computer->setExpanded(true);
     QTreeWidgetItem* drive = computer->child(0);
-    QTRY_VERIFY_WITH_TIMEOUT(drive->childCount() >= 2, 10000); // Desktop, Documents
+    ASSERT_TRUE(WaitUntil([&] { return drive->childCount() >= 2; })); // Desktop, Documents
     EXPECT_TRUE(drive->childIndicatorPolicy() != QTreeWidgetItem::DontShowIndicator);
 }
 
@@ -293,4 +301,95 @@ TEST_F(FileSelectionTest, BrowsingAndLoadingLeavesTheFilesAsTheyWere) {
     }
     EXPECT_EQ(m_dialog->Info().patientName, L"Long^39") << "the last file was loaded";
     EXPECT_EQ(m_desktop.Snapshot(), before);
+}
+
+namespace {
+
+// The captions from item's root down to item.
+QStringList CaptionPath(const QTreeWidgetItem* item) {
+    QStringList captions;
+    for (; item; item = item->parent())
+        captions.prepend(item->text(0));
+    return captions;
+}
+
+} // namespace
+
+// A path from the command line or a drop: the folder tree goes down to the folder, the folder's
+// files are listed, and a file is selected in the list and loaded.
+TEST_F(FileSelectionTest, OpeningAPathSelectsItsFolderAndFile) {
+    const auto elsewhere = m_desktop.Root() / "elsewhere" / "deep";
+    std::filesystem::create_directories(elsewhere);
+    fixtures::ImageSpec spec = fixtures::Ct12Bit(2, 2, {1, 2, 3, 4});
+    spec.attributes.push_back({DCM_PatientName, "Else^Where"});
+    fixtures::WriteFile(spec, elsewhere / "x.dcm");
+    const QString desktop = QString::fromWCharArray(kDesktopCaption);
+    const QString drive = QString::fromStdString(m_desktop.Root().string()) + "/";
+    const struct {
+        std::filesystem::path path;
+        QStringList folder;
+        QString file;
+        std::wstring patient;
+    } cases[] = {
+        {m_desktop.Root() / "Desktop/series/slice2.dcm",
+         {desktop, "series"},
+         "slice2.dcm",
+         L"Slice^2"},
+        {m_desktop.Root() / "Desktop/long/../series/./slice0.dcm",
+         {desktop, "series"},
+         "slice0.dcm",
+         L"Slice^0"},
+        {m_desktop.Root() / "Desktop/long", {desktop, "long"}, "", L"Slice^0"},
+        {elsewhere / "x.dcm",
+         {QString::fromWCharArray(kComputerCaption), drive, "elsewhere", "deep"},
+         "x.dcm",
+         L"Else^Where"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        m_dialog->OpenPath(Desktop::Wide(c.path));
+        ASSERT_TRUE(WaitUntil([&] { return CaptionPath(Folders()->currentItem()) == c.folder; }))
+            << CaptionPath(Folders()->currentItem()).join('/').toStdString();
+        const QTreeWidgetItem* caret = Files()->currentItem();
+        EXPECT_EQ(caret && caret->parent() ? caret->text(0) : QString(), c.file);
+        EXPECT_EQ(m_dialog->Info().patientName, c.patient);
+        if (c.file.isEmpty()) {
+            EXPECT_EQ(FileNames().size(), 40);
+        }
+    }
+    EXPECT_TRUE(Folders()->currentItem()->isExpanded());
+}
+
+TEST_F(FileSelectionTest, OpeningAMissingPathSaysWhy) {
+    const std::wstring missing = Desktop::Wide(m_desktop.Root() / "nothing.dcm");
+    m_dialog->OpenPath(missing);
+    EXPECT_EQ(Control<QLabel>("IDC_STATUS")->text(),
+              "cannot open " + QString::fromStdWString(missing) + ": No such file or directory");
+    EXPECT_TRUE(m_dialog->Image().empty());
+}
+
+TEST_F(FileSelectionTest, DroppingAFileOpensIt) {
+    const QPoint over = View()->geometry().center();
+    auto drop = [&](const QMimeData& mime) {
+        QDragEnterEvent enter(over, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_dialog.get(), &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent dropped(over, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_dialog.get(), &dropped);
+        return dropped.isAccepted();
+    };
+    QMimeData text;
+    text.setText("slice1.dcm");
+    EXPECT_FALSE(drop(text)) << "only local files and folders are taken";
+    QMimeData two;
+    two.setUrls({QUrl::fromLocalFile("/a"), QUrl::fromLocalFile("/b")});
+    EXPECT_FALSE(drop(two));
+
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(
+        QString::fromStdString((m_desktop.Root() / "Desktop/series/slice1.dcm").string()))});
+    EXPECT_TRUE(drop(file));
+    ASSERT_TRUE(WaitUntil([&] { return m_dialog->Info().patientName == L"Slice^1"; }));
+    EXPECT_EQ(Folders()->currentItem()->text(0), "series");
 }

@@ -121,8 +121,8 @@ TEST_F(FolderTreeTest, ABranchIsNeverListedTwice) {
     ExpandAndWait(Desktop());
     QTreeWidgetItem* a = ChildNamed(Desktop(), L"A");
     ExpandAndWait(a);
-    // Folders made after the listing never appear: nothing is listed again.
-    m_folder.Folders({"desk/A/A3", "desk/A/A1/A1y", "desk/B/B1"});
+    // A second listing would insert the children again. (Folders made meanwhile do show up,
+    // through the live refresh: live_refresh_test.cpp.)
     ExpandAndWait(Desktop(), false);
     ExpandAndWait(Desktop());
     ExpandAndWait(a, false);

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
@@ -22,13 +23,26 @@ namespace {
 struct ToolRun {
     int exitCode;
     QString errors;
+    QByteArray output;
 };
 
-ToolRun RenderTool(const QStringList& arguments) {
+// Runs the renderer; stdoutFile, when given, takes its standard output instead of a pipe.
+ToolRun RenderTool(const QStringList& arguments, const QString& stdoutFile = {}) {
     QProcess process;
+    if (!stdoutFile.isEmpty())
+        process.setStandardOutputFile(stdoutFile);
     process.start(TAVIMO_RENDER_PATH, arguments);
     process.waitForFinished(120000);
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardError()),
+            process.readAllStandardOutput()};
+}
+
+QString Sample(const char* name) {
+    return QString::fromStdString((fixtures::SamplesDir() / name).string());
+}
+
+QString PathText(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
 }
 
 std::vector<fixtures::Rgb> ReadRawRgb(const std::filesystem::path& path) {
@@ -145,10 +159,12 @@ TEST(RenderTool, PicturesMatchIndependentlyMappedSamples) {
 
 TEST(RenderTool, ExitStatusTellsWhatHappened) {
     const QString samples = QString::fromStdString(fixtures::SamplesDir().string()) + "/";
+    fixtures::TempDir dir;
+    const QString out = PathText(dir.path()) + "/";
     const struct {
         QStringList arguments;
         int exitCode;
-        const char* errorPart;
+        std::string errorPart;
     } cases[] = {
         {{samples + "MR_small.dcm"}, 0, ""},
         {{samples + "MR_truncated.dcm"}, 1, "reading file"},
@@ -163,13 +179,50 @@ TEST(RenderTool, ExitStatusTellsWhatHappened) {
         {{"--level", "1x", samples + "MR_small.dcm"}, 64, "--level"},
         {{"--preset", "liver", samples + "MR_small.dcm"}, 64, "--preset"},
         {{"--preset", "lung", "--width", "5", samples + "MR_small.dcm"}, 64, "exclude"},
-        {{"--bogus", samples + "MR_small.dcm"}, 64, "unknown option"},
+        {{"--bogus", samples + "MR_small.dcm"}, 64, "Unknown option 'bogus'"},
+        // Option forms: "--name=value" as well as "--name value".
+        {{"--zoom=15", "--pan=-3,-4", "--png", out + "a.png", samples + "MR_small.dcm"}, 0, ""},
+        {{"--preset=bone", "--png=" + out + "b.png", samples + "MR_small.dcm"}, 0, ""},
+        {{"--level", "-700", "--png", out + "c.png", samples + "MR_small.dcm"}, 0, ""},
+        {{"--zoom=", samples + "MR_small.dcm"}, 64, "--zoom needs an integer"},
+        {{"--png=", samples + "MR_small.dcm"}, 64, "--png needs OUT"},
+        {{"--png"}, 64, "Missing value after '--png'"},
+        // Patterns and outputs.
+        {{"--png", out + "x.png", samples + "MR_small.dcm", samples + "CT_small.dcm"},
+         64,
+         "--png needs %n or %i when several FILEs are given"},
+        {{"--raw", out + "%n.raw", samples + "MR_small.dcm",
+          samples + "../dicom-samples/MR_small.dcm"},
+         64,
+         "would write " + out.toStdString() + "MR_small.raw twice"},
+        {{"--png", out + "%q.png", samples + "MR_small.dcm"}, 64, "not %n, %i or %%"},
+        {{"--info", "--raw", "-", samples + "MR_small.dcm"}, 64, "only one of --info"},
+        {{"--png", "-", "--raw", "-", samples + "MR_small.dcm"}, 64, "only one of --info"},
+        // Write failures: the reason, status 73, and the run stops.
+        {{"--raw", out + "none/x.raw", samples + "MR_small.dcm"},
+         73,
+         "cannot write " + out.toStdString() + "none/x.raw: No such file or directory"},
+        {{"--png", "/dev/full", samples + "MR_small.dcm"},
+         73,
+         "cannot write /dev/full: No space left on device"},
+        {{"--raw", out + "a.png/x.raw", samples + "MR_small.dcm"}, 73, "Not a directory"},
+        // A file that cannot be loaded does not hide a later write failure.
+        {{"--raw", out + "%n/x.raw", samples + "MR_truncated.dcm", samples + "MR_small.dcm"},
+         73,
+         "cannot write " + out.toStdString() + "MR_small/x.raw: No such file or directory"},
+        // The first file that fails decides; later files are still rendered.
+        {{"--raw", out + "%i.raw", samples + "MR_truncated.dcm", samples + "rtplan.dcm",
+          samples + "MR_small.dcm"},
+         1,
+         "holds no image"},
     };
     for (const auto& c : cases) {
         const ToolRun run = RenderTool(c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments.join(' ').toStdString();
-        EXPECT_TRUE(run.errors.contains(c.errorPart)) << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.contains(QString::fromStdString(c.errorPart)))
+            << c.arguments.join(' ').toStdString() << ": " << run.errors.toStdString();
     }
+    EXPECT_TRUE(std::filesystem::exists(dir / "3.raw")) << "the run went on after failed files";
 }
 
 // Colour: --raw writes R, G, B bytes, which are the colours the decoded values stand for, and
@@ -306,4 +359,80 @@ TEST(RenderTool, NamesThatAreNotUtf8OpenTheFileTheyName) {
         EXPECT_EQ(pclose(pipe), 0) << file.patient;
         EXPECT_NE(out.find("patientName: " + file.patient + "\n"), std::string::npos) << out;
     }
+}
+
+TEST(RenderTool, BatchWritesOneOutputPerFile) {
+    fixtures::TempDir dir;
+    const QStringList files{Sample("MR_small.dcm"), Sample("CT_small.dcm"),
+                            Sample("CT-MONO2-16-ankle")};
+    const ToolRun run = RenderTool(QStringList{"--info", "--png", PathText(dir / "%i-%n.png"),
+                                               "--raw", PathText(dir / "%n.raw")} +
+                                   files);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    const struct {
+        const char* png;
+        const char* raw;
+        qsizetype rawBytes;
+    } outputs[] = {{"1-MR_small.png", "MR_small.raw", 64 * 64 * 2},
+                   {"2-CT_small.png", "CT_small.raw", 128 * 128 * 2},
+                   {"3-CT-MONO2-16-ankle.png", "CT-MONO2-16-ankle.raw", 512 * 512 * 2}};
+    for (const auto& output : outputs) {
+        EXPECT_EQ(QImage(PathText(dir / output.png)).size(), QSize(512, 512)) << output.png;
+        EXPECT_EQ(std::filesystem::file_size(dir / output.raw), size_t(output.rawBytes));
+    }
+    const QString info = QString::fromUtf8(run.output);
+    EXPECT_EQ(info.count("\nsize: "), 3);
+    EXPECT_TRUE(info.startsWith("file: " + files[0] + "\n")) << info.toStdString();
+    EXPECT_TRUE(info.contains("file: " + files[2] + "\n"));
+}
+
+TEST(RenderTool, DashWritesToStandardOutput) {
+    fixtures::TempDir dir;
+    ASSERT_EQ(RenderTool({"--raw", PathText(dir / "f.raw"), Sample("MR_small.dcm")}).exitCode, 0);
+    std::ifstream in(dir / "f.raw", std::ios::binary);
+    const std::string fileBytes(std::istreambuf_iterator<char>(in), {});
+    const ToolRun raw = RenderTool({"--raw", "-", Sample("MR_small.dcm")});
+    EXPECT_EQ(raw.exitCode, 0);
+    EXPECT_EQ(raw.output.toStdString(), fileBytes);
+    const ToolRun png = RenderTool({"--png", "-", Sample("MR_small.dcm")});
+    EXPECT_EQ(png.exitCode, 0);
+    EXPECT_EQ(QImage::fromData(png.output, "PNG").size(), QSize(512, 512));
+}
+
+TEST(RenderTool, FailedWriteToStandardOutputIsAnError) {
+    for (const QStringList& arguments :
+         {QStringList{"--info", Sample("MR_small.dcm")},
+          QStringList{"--raw", "-", Sample("MR_small.dcm")}, QStringList{"--version"}}) {
+        const ToolRun run = RenderTool(arguments, "/dev/full");
+        EXPECT_EQ(run.exitCode, 73) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(run.errors.contains("cannot write standard output"))
+            << run.errors.toStdString();
+    }
+}
+
+// Without a display, a platform or a runtime folder, --info and --raw run and say nothing
+// beyond what they are asked.
+TEST(RenderTool, InfoAndRawNeedNoDisplay) {
+    fixtures::TempDir dir;
+    QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
+        bare.remove(name);
+    QProcess process;
+    process.setProcessEnvironment(bare);
+    process.start(TAVIMO_RENDER_PATH,
+                  {"--info", "--raw", PathText(dir / "s.raw"), Sample("CT_small.dcm")});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(process.readAllStandardError(), QByteArray());
+    EXPECT_TRUE(process.readAllStandardOutput().contains("size: 128x128\n"));
+}
+
+TEST(RenderTool, HelpAndVersion) {
+    const ToolRun help = RenderTool({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* part : {"--png <OUT>", "%n", "%i", "73 an output could not be"})
+        EXPECT_TRUE(help.output.contains(part)) << part;
+    const ToolRun version = RenderTool({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.output.startsWith("tavimo-render ")) << version.output.toStdString();
 }

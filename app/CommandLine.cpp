@@ -1,0 +1,47 @@
+#include "app/CommandLine.h"
+
+#include "platform/ArgumentText.h"
+#include "platform/TextEncoding.h"
+
+#include <QCommandLineParser>
+
+namespace {
+
+// The parser's help text. Without an application object it cannot know the program's name and
+// writes a placeholder, which is put right here.
+std::string HelpText(const QCommandLineParser& parser) {
+    return parser.helpText().replace("<executable_name>", "tavimo").toStdString();
+}
+
+} // namespace
+
+ViewerCommandLine ParseViewerCommandLine(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Tavimo, a viewer for DICOM medical images. PATH, a file or a folder, opens in the\n"
+        "folder tree: a folder is selected and its files listed, a file's folder is selected\n"
+        "and the file loaded. Dropping a file or folder onto the window does the same.");
+    const QCommandLineOption help({"h", "help"}, "Show this text.");
+    const QCommandLineOption version({"v", "version"}, "Show the program's version.");
+    parser.addOptions({help, version});
+    parser.addPositionalArgument("PATH", "A DICOM file or a folder to open.", "[PATH]");
+
+    ViewerCommandLine result;
+    const bool parsed = parser.parse(arguments);
+    const QStringList positional = parser.positionalArguments();
+    if (!parsed || positional.size() > 1) {
+        result.action = ViewerCommandLine::Action::UsageError;
+        result.text = (parsed ? QStringLiteral("only one PATH may be given") : parser.errorText())
+                          .toStdString() +
+                      "\n\n" + HelpText(parser);
+    } else if (parser.isSet(help)) {
+        result.action = ViewerCommandLine::Action::Help;
+        result.text = HelpText(parser);
+    } else if (parser.isSet(version)) {
+        result.action = ViewerCommandLine::Action::Version;
+        result.text = "tavimo " TAVIMO_VERSION "\n";
+    } else if (!positional.isEmpty()) {
+        result.path = platform::FromUtf8KeepingBytes(platform::ArgumentBytes(positional.front()));
+    }
+    return result;
+}

@@ -1,0 +1,91 @@
+// Opening a file or folder given on the command line or dropped onto the window.
+#include "app/TavimoDlg.h"
+
+#include "browse/FolderTree.h"
+#include "browse/ItemName.h"
+#include "browse/TreeLocation.h"
+#include "platform/PathLookup.h"
+#include "platform/TextEncoding.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <iostream>
+
+namespace {
+
+// The local path of a drag that carries exactly one local file or folder, or nothing.
+std::optional<std::wstring> DroppedPath(const QMimeData* mime) {
+    if (!mime || !mime->hasUrls() || mime->urls().size() != 1 ||
+        !mime->urls().front().isLocalFile())
+        return std::nullopt;
+    return mime->urls().front().toLocalFile().toStdWString();
+}
+
+// The last component of a canonical path, and the folder that holds it.
+std::pair<std::wstring, std::wstring> SplitFileName(const std::wstring& path) {
+    const size_t slash = path.find_last_of(L'/');
+    return {slash == 0 ? L"/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+} // namespace
+
+void CTavimoDlg::OpenPath(const std::wstring& path) {
+    SetStatusText(QString()); // an earlier path's report no longer holds
+    const platform::PathLookup lookup = platform::LookUpPath(path);
+    if (lookup.kind == platform::PathLookup::Kind::Missing) {
+        ReportUnopened(path, lookup.reason);
+        return;
+    }
+    std::wstring folder = lookup.canonical;
+    std::wstring fileName;
+    if (lookup.kind == platform::PathLookup::Kind::File)
+        std::tie(folder, fileName) = SplitFileName(lookup.canonical);
+    m_folderTree->RevealFolder(LocateFolder(folder), [this, fileName, path](QTreeWidgetItem* item) {
+        ShowRevealedFolder(item, fileName, path);
+    });
+}
+
+void CTavimoDlg::ShowRevealedFolder(QTreeWidgetItem* folder, const std::wstring& fileName,
+                                    const std::wstring& path) {
+    if (!folder) {
+        ReportUnopened(path, "its folder is not in the folder tree");
+        return;
+    }
+    // Selecting the folder lists its files; selecting the file loads it, as a click would.
+    m_folderTree->setCurrentItem(folder);
+    m_folderTree->scrollToItem(folder);
+    if (fileName.empty())
+        return;
+    const QTreeWidgetItem* root = m_fileTree->topLevelItem(0);
+    for (int i = 0; root && i < root->childCount(); ++i) {
+        if (ItemName(root->child(i)) == fileName) {
+            m_fileTree->setCurrentItem(root->child(i));
+            m_fileTree->scrollToItem(root->child(i));
+            return;
+        }
+    }
+    ReportUnopened(path, "it is not in its folder's file list");
+}
+
+void CTavimoDlg::ReportUnopened(const std::wstring& path, const std::string& reason) {
+    const std::string text = "cannot open " + platform::ToUtf8(path) + ": " + reason;
+    std::cerr << "tavimo: " << text << std::endl;
+    SetStatusText(QString::fromStdString(text));
+}
+
+void CTavimoDlg::dragEnterEvent(QDragEnterEvent* event) {
+    if (DroppedPath(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void CTavimoDlg::dropEvent(QDropEvent* event) {
+    if (const std::optional<std::wstring> path = DroppedPath(event->mimeData())) {
+        event->acceptProposedAction();
+        OpenPath(*path);
+    }
+}

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The renderer on a series and its start-up, as whole processes, each beside a yardstick of the
+# DICOM toolkit's own command-line tools timed in the same run:
+#   - 300 CT slices of 512 x 512 to PNG: tavimo-render once for all of them, dcmj2pnm once per
+#     file, and tavimo-render once per file. Goal: the batch at most 0.3 x the dcmj2pnm loop.
+#   - start-up: tavimo-render --info on a small file beside dcmdump on the same file.
+#     Goal: at most 1.5 x.
+# Usage: bench/render_bench.sh [ROUNDS] (default 3); builds into build/ first. The series is made
+# under a temporary folder and removed at the end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+rounds=${1:-3}
+BUILD_TARGET="tavimo-render make_series" scripts/build.sh build >/dev/null
+for tool in dcmj2pnm dcmdump; do
+    command -v "$tool" >/dev/null || { echo "render_bench: $tool missing (package dcmtk)" >&2; exit 1; }
+done
+render=$PWD/build/tools/tavimo-render
+small=$PWD/../shared/dicom-samples/CT_small.dcm
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+build/bench/make_series "$work/series" 300
+files=("$work"/series/*.dcm)
+mkdir -p "$work/out"
+
+# Seconds that "$@" takes, as a whole process or loop.
+seconds() {
+    local start=$EPOCHREALTIME
+    "$@" >/dev/null 2>&1
+    awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN {printf "%.3f", b - a}'
+}
+batch() { "$render" --png "$work/out/%n.png" --preset soft "${files[@]}"; }
+toolkit_loop() { for f in "${files[@]}"; do dcmj2pnm +on "$f" "$work/out/t.png"; done; }
+render_loop() { for f in "${files[@]}"; do "$render" --png "$work/out/r.png" --preset soft "$f"; done; }
+info_runs() { for ((i = 0; i < 100; i++)); do "$render" --info "$small"; done; }
+dump_runs() { for ((i = 0; i < 100; i++)); do dcmdump "$small"; done; }
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+b=() t=() r=() info=() dump=()
+for ((round = 0; round < rounds; round++)); do # interleaved, so that all see the same machine
+    b+=("$(seconds batch)")
+    t+=("$(seconds toolkit_loop)")
+    r+=("$(seconds render_loop)")
+    info+=("$(seconds info_runs)")
+    dump+=("$(seconds dump_runs)")
+done
+mb=$(median "${b[@]}") mt=$(median "${t[@]}") mr=$(median "${r[@]}")
+mi=$(median "${info[@]}") md=$(median "${dump[@]}")
+echo "300 slices to PNG, median of $rounds rounds:"
+echo "  tavimo-render batch:        $mb s"
+echo "  dcmj2pnm once per file:     $mt s"
+echo "  tavimo-render once per file: $mr s"
+awk -v b="$mb" -v t="$mt" -v r="$mr" 'BEGIN {
+    printf "  batch / dcmj2pnm loop: %.2f (goal: at most 0.3)\n", b / t
+    printf "  per-file tavimo-render / dcmj2pnm loop: %.2f\n", r / t }'
+echo "start-up, 100 runs each on CT_small.dcm:"
+awk -v i="$mi" -v d="$md" 'BEGIN {
+    printf "  tavimo-render --info: %.1f ms a run\n  dcmdump: %.1f ms a run\n", i * 10, d * 10
+    printf "  ratio: %.2f (goal: at most 1.5)\n", i / d }'

@@ -1,0 +1,168 @@
+#include "tools/FileRenderer.h"
+
+#include "display/DefaultWindow.h"
+#include "display/WindowPresets.h"
+#include "imaging/DicomLoader.h"
+#include "platform/OutputFile.h"
+#include "platform/TextEncoding.h"
+#include "tools/OutputPattern.h"
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImage>
+
+#include <charconv>
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+using Image = Zentrel::CGrayImage<unsigned short>;
+
+// The shortest text that reads back as the same number.
+std::string ShortestText(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string InfoText(const std::string& file, const StudyInfo& info, const LoadResult& result,
+                     const Image& image, const Zentrel::CColourImage& colour) {
+    using platform::ToUtf8;
+    const bool isColour = result.status == LoadStatus::LoadedColour;
+    std::ostringstream text;
+    text << "file: " << file << '\n'
+         << "windowCenter: " << info.windowCenter << '\n'
+         << "windowWidth: " << info.windowWidth << '\n'
+         << "pixelSpacing: " << ShortestText(info.pixelSpacing) << '\n'
+         << "patientName: " << ToUtf8(info.patientName) << '\n'
+         << "patientId: " << ToUtf8(info.patientId) << '\n'
+         << "patientBirthDate: " << ToUtf8(info.patientBirthDate) << '\n'
+         << "patientSex: " << ToUtf8(info.patientSex) << '\n'
+         << "studyDate: " << ToUtf8(info.studyDate) << '\n'
+         << "acquisitionTime: " << ToUtf8(info.acquisitionTime) << '\n'
+         << "seriesDescription: " << ToUtf8(info.seriesDescription) << '\n'
+         << "transferSyntax: " << info.transferSyntax << '\n'
+         << "size: " << (isColour ? colour.m_nWidth : image.m_nWidth) << 'x'
+         << (isColour ? colour.m_nHeight : image.m_nHeight) << '\n'
+         << "inverted: " << (image.m_bInverted && !isColour ? 1 : 0) << '\n'
+         << "colour: " << (isColour ? 1 : 0) << '\n'
+         << "photometric: " << result.photometric << '\n'
+         << "frames: " << info.frameCount << '\n';
+    return text.str();
+}
+
+std::string RawBytes(const Image& image) {
+    std::string bytes;
+    bytes.reserve(image.size() * 2);
+    for (unsigned short sample : image) {
+        bytes.push_back(static_cast<char>(sample & 0xFF));
+        bytes.push_back(static_cast<char>(sample >> 8));
+    }
+    return bytes;
+}
+
+// A colour image's pixels, row-major, 8-bit red, green, blue each.
+std::string RawBytes(const Zentrel::CColourImage& image) {
+    using Zentrel::CColourImage;
+    std::string bytes;
+    bytes.reserve(image.size() * 3);
+    for (uint32_t pixel : image) {
+        bytes.push_back(static_cast<char>(CColourImage::Red(pixel)));
+        bytes.push_back(static_cast<char>(CColourImage::Green(pixel)));
+        bytes.push_back(static_cast<char>(CColourImage::Blue(pixel)));
+    }
+    return bytes;
+}
+
+// The window that --png draws with: the preset's, the "Default" one (the file's own, or the one
+// spanning the image's values), or the one given.
+ViewSettings PictureView(const RenderOptions& options, const StudyInfo& info, const Image& image) {
+    ViewSettings view = options.view;
+    if (options.preset == "default") {
+        const Window window = DefaultWindow(info, image);
+        view.level = window.level;
+        view.width = window.width;
+    }
+    for (const WindowPreset& preset : kWindowPresets) {
+        if (preset.name == options.preset) {
+            view.level = preset.level;
+            view.width = preset.width;
+        }
+    }
+    return view;
+}
+
+// The picture as PNG. A gray picture (every picture of a gray image) is written with one 8-bit
+// channel: the same pixels, a third of the data to compress, which is most of a picture's cost.
+std::string PngBytes(const QImage& picture) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (picture.allGray())
+        picture.convertToFormat(QImage::Format_Grayscale8).save(&buffer, "PNG");
+    else
+        picture.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+// Writes bytes to output; on failure reports why and gives false.
+bool Write(const std::string& output, std::string_view bytes) {
+    const std::string reason = platform::WriteOutput(output, bytes);
+    if (reason.empty())
+        return true;
+    std::cerr << "tavimo-render: cannot write "
+              << (output == kStandardOutput ? "standard output" : output) << ": " << reason
+              << std::endl;
+    return false;
+}
+
+} // namespace
+
+CFileRenderer::CFileRenderer(const RenderOptions& options) : m_options(options) {}
+
+CFileRenderer::~CFileRenderer() = default;
+
+template <typename AnyImage>
+QImage CFileRenderer::Picture(const AnyImage& image, const ViewSettings& view,
+                              const StudyInfo& info) {
+    if (!m_composer)
+        m_composer = std::make_unique<CViewportComposer>(QGuiApplication::font());
+    CDIBSectionLite surface;
+    surface.Create24Bit(image.m_nWidth, image.m_nHeight);
+    return m_composer->Compose(image, surface, view, info);
+}
+
+int CFileRenderer::RenderFile(const std::string& file, int index) {
+    StudyInfo info;
+    Image image;
+    Zentrel::CColourImage colour;
+    const LoadResult result =
+        LoadDicomFrame(info, platform::FromUtf8KeepingBytes(file), image, colour, m_options.frame);
+    if (!result.Decoded()) {
+        std::cerr << "tavimo-render: " << file << " was not loaded: " << result.reason << std::endl;
+        return kExitLoadFailed;
+    }
+    if (m_options.info && !Write(kStandardOutput, InfoText(file, info, result, image, colour)))
+        return kExitCantCreate;
+    if (!result.Shown()) {
+        if (m_options.frame >= result.frameCount)
+            std::cerr << "tavimo-render: " << file << " has no frame " << m_options.frame + 1
+                      << std::endl;
+        else
+            std::cerr << "tavimo-render: " << file
+                      << " holds no image that can be shown: " << result.reason << std::endl;
+        return kExitNotFilled;
+    }
+    const bool isColour = result.status == LoadStatus::LoadedColour;
+    if (!m_options.rawPattern.empty() && !Write(ExpandPattern(m_options.rawPattern, file, index),
+                                                isColour ? RawBytes(colour) : RawBytes(image)))
+        return kExitCantCreate;
+    if (!m_options.pngPattern.empty()) {
+        const ViewSettings view = PictureView(m_options, info, image);
+        const QImage picture = isColour ? Picture(colour, view, info) : Picture(image, view, info);
+        if (!Write(ExpandPattern(m_options.pngPattern, file, index), PngBytes(picture)))
+            return kExitCantCreate;
+    }
+    return kExitLoaded;
+}

@@ -1,0 +1,194 @@
+#include "tools/RenderOptions.h"
+
+#include "display/WindowPresets.h"
+#include "platform/ArgumentText.h"
+#include "tools/OutputPattern.h"
+
+#include <QCommandLineParser>
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <set>
+
+namespace {
+
+const char* const kDescription =
+    "Loads a frame of each DICOM FILE (the first unless --frame says) the way the Tavimo viewer\n"
+    "does and prints or writes what it got. OUT is a path, '-' for standard output, or a pattern: "
+    "%n is the\n"
+    "FILE's name without its folder and extension, %i its place among the FILEs (1, 2, ...),\n"
+    "%% a percent sign. Several FILEs need a pattern that names an output for each.";
+
+const char* const kExitStatuses =
+    "\nExit status: 0 every image loaded, 1 a file not loaded, 2 a file read but no image\n"
+    "to show (the first such file decides), 64 usage error, 73 an output could not be\n"
+    "written (the run stops there). Toolkit messages and message-box texts go to standard\n"
+    "error.\n";
+
+const char* const kVersion = "tavimo-render " TAVIMO_VERSION "\n";
+
+// The whole of text as an int, or nothing.
+std::optional<int> ParseInt(const std::string& text) {
+    int value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+std::string Value(const QCommandLineParser& parser, const QString& name) {
+    return platform::ArgumentBytes(parser.value(name));
+}
+
+// Reads the view options into options. Returns an empty text, or the reason they are refused.
+std::string ReadView(const QCommandLineParser& parser, RenderOptions& options) {
+    for (const char* name : {"level", "width"}) {
+        if (!parser.isSet(name))
+            continue;
+        const std::optional<int> number = ParseInt(Value(parser, name));
+        if (!number)
+            return std::string("--") + name + " needs an integer, not '" + Value(parser, name) +
+                   "'";
+        (name == std::string("level") ? options.view.level : options.view.width) = *number;
+    }
+    if (parser.isSet("frame")) {
+        const std::optional<int> frame = ParseInt(Value(parser, "frame"));
+        if (!frame || *frame < 1)
+            return "--frame needs a frame number from 1 on, not '" + Value(parser, "frame") + "'";
+        options.frame = *frame - 1;
+    }
+    if (parser.isSet("zoom")) {
+        const std::optional<int> zoom = ParseInt(Value(parser, "zoom"));
+        if (!zoom || *zoom < 1 || *zoom > 30)
+            return "--zoom needs an integer between 1 and 30, not '" + Value(parser, "zoom") + "'";
+        options.view.zoom = *zoom;
+    }
+    if (parser.isSet("pan")) {
+        const std::string pan = Value(parser, "pan");
+        const size_t comma = pan.find(',');
+        const auto x = ParseInt(pan.substr(0, comma));
+        const auto y = comma == std::string::npos ? std::nullopt : ParseInt(pan.substr(comma + 1));
+        if (!x || !y)
+            return "--pan needs X,Y in integers, not '" + pan + "'";
+        options.view.panX = *x;
+        options.view.panY = *y;
+    }
+    if (parser.isSet("preset")) {
+        options.preset = Value(parser, "preset");
+        const bool known =
+            options.preset == "default" ||
+            std::any_of(kWindowPresets.begin(), kWindowPresets.end(),
+                        [&](const WindowPreset& p) { return p.name == options.preset; });
+        if (!known)
+            return "--preset must be lung, bone, soft, mixt or default, not '" + options.preset +
+                   "'";
+        if (parser.isSet("level") || parser.isSet("width"))
+            return "--preset and --level/--width exclude each other";
+    }
+    return {};
+}
+
+// Checks the outputs against the FILEs. Returns an empty text, or the reason they are refused.
+std::string CheckOutputs(const RenderOptions& options) {
+    std::string reason;
+    int toStandardOutput = options.info ? 1 : 0;
+    for (const auto& [name, pattern] :
+         {std::pair{"--raw", &options.rawPattern}, std::pair{"--png", &options.pngPattern}}) {
+        if (pattern->empty())
+            continue;
+        if (*pattern == kStandardOutput) {
+            ++toStandardOutput;
+            continue;
+        }
+        if (!IsValidPattern(*pattern, reason))
+            return std::string(name) + ": " + reason;
+        if (options.files.size() > 1 && !VariesPerFile(*pattern))
+            return std::string(name) + " needs %n or %i when several FILEs are given";
+        std::set<std::string> outputs;
+        for (size_t i = 0; i < options.files.size(); ++i) {
+            const std::string output = ExpandPattern(*pattern, options.files[i], int(i) + 1);
+            if (!outputs.insert(output).second)
+                return std::string(name) + " would write " + output + " twice";
+        }
+    }
+    if (toStandardOutput > 1)
+        return "only one of --info, --raw - and --png - may write to standard output";
+    return {};
+}
+
+// The parser's help text. Without an application object it cannot know the program's name and
+// writes a placeholder, which is put right here.
+std::string HelpText(const QCommandLineParser& parser) {
+    return parser.helpText().replace("<executable_name>", "tavimo-render").toStdString();
+}
+
+} // namespace
+
+ParsedCommandLine ParseRenderCommandLine(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromLatin1(kDescription));
+    const QCommandLineOption help({"h", "help"}, "Show this text.");
+    const QCommandLineOption version("version", "Show the program's version.");
+    parser.addOptions({
+        help,
+        version,
+        {"info",
+         "Print the header values, the image size and the inversion, whether it is colour "
+         "and the file's photometric interpretation, and the frame count, one per line, UTF-8."},
+        {"frame", "The frame to load, 1 for the first (default 1).", "N"},
+        {"raw",
+         "Write the samples (modality value + 1024), row-major, 16-bit little endian; for a "
+         "colour image the pixels, row-major, 8-bit red, green, blue each.",
+         "OUT"},
+        {"png", "Write the 512 x 512 viewport picture exactly as the viewer composes it.", "OUT"},
+        {"level",
+         "Window level for --png (default -700, as the viewer starts); colour images show as "
+         "stored, whatever the window.",
+         "L"},
+        {"width", "Window width for --png (default 1600).", "W"},
+        {"preset",
+         "Window for --png: lung, bone, soft, mixt, or default (the file's own, or the one "
+         "spanning the image's values where it stores none).",
+         "NAME"},
+        {"zoom", "Zoom for --png in tenths, 1..30 (default 10, that is 100 %).", "Z"},
+        {"pan", "Viewport position of the image's top-left corner for --png (default 0,0).", "X,Y"},
+    });
+    parser.addPositionalArgument("FILE", "DICOM files to load.", "FILE...");
+
+    ParsedCommandLine result;
+    auto refuse = [&](std::string reason) {
+        result.action = ParsedCommandLine::Action::UsageError;
+        result.text = std::move(reason);
+        return result;
+    };
+    if (!parser.parse(arguments))
+        return refuse(parser.errorText().toStdString());
+    if (parser.isSet(help)) {
+        result.action = ParsedCommandLine::Action::Help;
+        result.text = HelpText(parser) + kExitStatuses;
+        return result;
+    }
+    if (parser.isSet(version)) {
+        result.action = ParsedCommandLine::Action::Version;
+        result.text = kVersion;
+        return result;
+    }
+    RenderOptions& options = result.options;
+    options.info = parser.isSet("info");
+    options.rawPattern = Value(parser, "raw");
+    options.pngPattern = Value(parser, "png");
+    for (const char* name : {"raw", "png"}) {
+        if (parser.isSet(name) && Value(parser, name).empty())
+            return refuse(std::string("--") + name + " needs OUT");
+    }
+    for (const QString& file : parser.positionalArguments())
+        options.files.push_back(platform::ArgumentBytes(file));
+    if (options.files.empty())
+        return refuse("no FILE given");
+    if (std::string reason = ReadView(parser, options); !reason.empty())
+        return refuse(reason);
+    if (std::string reason = CheckOutputs(options); !reason.empty())
+        return refuse(reason);
+    return result;
+}
