@@ -8,12 +8,8 @@
 #include "tests/support/DicomFixtures.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
-#include <dcmtk/dcmdata/dcpixel.h>
-#include <dcmtk/dcmdata/dcpixseq.h>
-#include <dcmtk/dcmdata/dcpxitem.h>
 
 #include <cmath>
-#include <ctime>
 #include <string>
 
 namespace {
@@ -47,36 +43,6 @@ void WriteUncompressed(const std::filesystem::path& path, int frames) {
     file->saveFile(path.c_str(), EXS_LittleEndianExplicit);
 }
 
-// JPEG lossless: the single-frame file's one fragment repeated frames times, each frame one
-// fragment, with an empty offset table.
-void WriteJpeg(const std::filesystem::path& single, const std::filesystem::path& path, int frames) {
-    DcmFileFormat file;
-    file.loadFile(single.c_str());
-    DcmDataset& dataset = *file.getDataset();
-    DcmElement* element = nullptr;
-    dataset.findAndGetElement(DCM_PixelData, element);
-    auto* pixelData = static_cast<DcmPixelData*>(element);
-    DcmPixelSequence* source = nullptr;
-    pixelData->getEncapsulatedRepresentation(EXS_JPEGProcess14SV1, nullptr, source);
-    DcmPixelItem* fragment = nullptr;
-    source->getItem(fragment, 1);
-    Uint8* bytes = nullptr;
-    fragment->getUint8Array(bytes);
-    const Uint32 length = fragment->getLength();
-    auto* sequence = new DcmPixelSequence(DCM_PixelSequenceTag);
-    sequence->insert(new DcmPixelItem(DCM_PixelItemTag)); // empty offset table
-    for (int frame = 0; frame < frames; ++frame) {
-        auto* item = new DcmPixelItem(DCM_PixelItemTag);
-        item->putUint8Array(bytes, length);
-        sequence->insert(item);
-    }
-    auto* multi = new DcmPixelData(DCM_PixelData);
-    multi->putOriginalRepresentation(EXS_JPEGProcess14SV1, nullptr, sequence);
-    dataset.insert(multi, OFTrue);
-    dataset.putAndInsertString(DCM_NumberOfFrames, std::to_string(frames).c_str());
-    file.saveFile(path.c_str(), EXS_JPEGProcess14SV1);
-}
-
 std::string Name(const char* kind, int frames) {
     return std::string(kind) + "-" + std::to_string(frames) + ".dcm";
 }
@@ -89,20 +55,13 @@ const fixtures::TempDir& Files() {
         fixtures::WriteFile(Frame(), dir / "single-jpeg.dcm", EXS_JPEGProcess14SV1);
         for (int frames : {1, 10, 100, 400}) {
             WriteUncompressed(dir / Name("raw", frames), frames);
-            WriteJpeg(dir / "single-jpeg.dcm", dir / Name("jpeg", frames), frames);
+            fixtures::WriteRepeatedFrames(dir / "single-jpeg.dcm", dir / Name("jpeg", frames),
+                                          frames);
         }
         return true;
     }();
     (void)written;
     return dir;
-}
-
-// The process's processor time: the loader reads each file on a thread of its own, which the
-// calling thread's clock does not see.
-double ProcessSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 // Mean processor seconds of loading frame (0-based) of the file name.
@@ -111,13 +70,13 @@ double LoadSeconds(benchmark::State& state, const std::string& name, int frame) 
     StudyInfo info;
     Zentrel::CGrayImage<unsigned short> image;
     Zentrel::CColourImage colour;
-    const double start = ProcessSeconds();
+    const double start = BaselineClock::ProcessSeconds();
     for (auto _ : state) {
         const LoadResult result = LoadDicomFrame(info, path, image, colour, frame);
         if (!result.Shown())
             state.SkipWithError((name + " not shown: " + result.reason).c_str());
     }
-    return (ProcessSeconds() - start) / static_cast<double>(state.iterations());
+    return (BaselineClock::ProcessSeconds() - start) / static_cast<double>(state.iterations());
 }
 
 void BM_Single(benchmark::State& state, const char* name, const char* baseline) {

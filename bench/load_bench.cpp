@@ -15,9 +15,6 @@
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
-#include <dcmtk/dcmdata/dcpixel.h>
-#include <dcmtk/dcmdata/dcpixseq.h>
-#include <dcmtk/dcmdata/dcpxitem.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
 
 #include <spawn.h>
@@ -111,33 +108,7 @@ void WriteUncompressed(const std::filesystem::path& path, int frames, size_t pri
 void WriteJpeg(const std::filesystem::path& path, int frames) {
     fixtures::TempDir dir;
     fixtures::WriteFile(CtSlice(), dir / "one.dcm", EXS_JPEGProcess14SV1);
-    DcmFileFormat one;
-    one.loadFile((dir / "one.dcm").c_str());
-    DcmDataset& dataset = *one.getDataset();
-    DcmElement* element = nullptr;
-    dataset.findAndGetElement(DCM_PixelData, element);
-    auto* pixelData = static_cast<DcmPixelData*>(element);
-    DcmPixelSequence* compressed = nullptr;
-    pixelData->getEncapsulatedRepresentation(EXS_JPEGProcess14SV1, nullptr, compressed);
-    DcmPixelItem* fragment = nullptr;
-    compressed->getItem(fragment, 1);
-    Uint8* bytes = nullptr;
-    fragment->getUint8Array(bytes);
-    const std::vector<Uint8> codestream(bytes, bytes + fragment->getLength());
-
-    auto* sequence = new DcmPixelSequence(DCM_PixelSequenceTag);
-    sequence->insert(new DcmPixelItem(DCM_PixelItemTag)); // an empty offset table
-    for (int f = 0; f < frames; ++f) {
-        auto* item = new DcmPixelItem(DCM_PixelItemTag);
-        item->putUint8Array(codestream.data(), Uint32(codestream.size()));
-        sequence->insert(item);
-    }
-    auto* multi = new DcmPixelData(DCM_PixelData);
-    multi->putOriginalRepresentation(EXS_JPEGProcess14SV1, nullptr, sequence);
-    dataset.insert(multi, OFTrue);
-    if (frames > 1)
-        dataset.putAndInsertString(DCM_NumberOfFrames, std::to_string(frames).c_str());
-    one.saveFile(path.c_str(), EXS_JPEGProcess14SV1);
+    fixtures::WriteRepeatedFrames(dir / "one.dcm", path, frames);
 }
 
 const int kFrameCounts[] = {1, 10, 100, 400};

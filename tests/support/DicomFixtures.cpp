@@ -3,6 +3,9 @@
 #include "tests/support/Jpeg2000Fixtures.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcpixel.h>
+#include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcpxitem.h>
 #include <dcmtk/dcmdata/dcrleerg.h>
 #include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/dcmjpeg/djencode.h>
@@ -149,6 +152,37 @@ TempDir::~TempDir() {
 
 std::filesystem::path SamplesDir() {
     return TAVIMO_SAMPLES_DIR_VALUE;
+}
+
+void WriteRepeatedFrames(const std::filesystem::path& single, const std::filesystem::path& path,
+                         int frames) {
+    DcmFileFormat file;
+    file.loadFile(single.c_str());
+    DcmDataset& dataset = *file.getDataset();
+    const E_TransferSyntax xfer = dataset.getOriginalXfer();
+    DcmElement* element = nullptr;
+    dataset.findAndGetElement(DCM_PixelData, element);
+    DcmPixelSequence* source = nullptr;
+    static_cast<DcmPixelData*>(element)->getEncapsulatedRepresentation(xfer, nullptr, source);
+    DcmPixelItem* fragment = nullptr;
+    source->getItem(fragment, 1);
+    Uint8* bytes = nullptr;
+    fragment->getUint8Array(bytes);
+    const std::vector<Uint8> codestream(bytes, bytes + fragment->getLength());
+
+    auto* sequence = new DcmPixelSequence(DCM_PixelSequenceTag);
+    sequence->insert(new DcmPixelItem(DCM_PixelItemTag)); // an empty offset table
+    for (int frame = 0; frame < frames; ++frame) {
+        auto* item = new DcmPixelItem(DCM_PixelItemTag);
+        item->putUint8Array(codestream.data(), Uint32(codestream.size()));
+        sequence->insert(item);
+    }
+    auto* multi = new DcmPixelData(DCM_PixelData);
+    multi->putOriginalRepresentation(xfer, nullptr, sequence);
+    dataset.insert(multi, OFTrue);
+    if (frames > 1)
+        dataset.putAndInsertString(DCM_NumberOfFrames, std::to_string(frames).c_str());
+    file.saveFile(path.c_str(), xfer);
 }
 
 } // namespace fixtures

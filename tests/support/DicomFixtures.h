@@ -64,4 +64,9 @@ private:
 
 std::filesystem::path SamplesDir();
 
+// Writes to path the encapsulated single-frame file single with its one fragment repeated as one
+// fragment per frame, frames in all, behind an empty offset table, in the single file's syntax.
+void WriteRepeatedFrames(const std::filesystem::path& single, const std::filesystem::path& path,
+                         int frames);
+
 } // namespace fixtures
