@@ -125,11 +125,17 @@ template <typename T> unsigned short ToSample(T value) {
 }
 
 // Converts the first total values in chunks through a small buffer, so that the conversion runs
-// over plain arrays and the sequence is appended to block by block.
+// over plain arrays. An image of total samples already (the one before, most often of the same
+// size) is written over in place; any other is emptied and appended to block by block, so that
+// no sample is written twice and no block of the sequence is allocated twice.
 template <typename T>
 void CopyModalityValues(const T* values, Zentrel::CGrayImage<unsigned short>& image, size_t total) {
     constexpr size_t kChunk = 4096;
     unsigned short chunk[kChunk];
+    const bool inPlace = image.size() == total;
+    if (!inPlace)
+        image.Clear();
+    auto target = image.begin();
     for (size_t done = 0; done < total;) {
         const size_t count = std::min(kChunk, total - done);
         const T* source = values + done;
@@ -141,7 +147,10 @@ void CopyModalityValues(const T* values, Zentrel::CGrayImage<unsigned short>& im
             for (size_t i = 0; i < count; ++i)
                 chunk[i] = ToSample(source[i]);
         }
-        image.insert(image.end(), chunk, chunk + count);
+        if (inPlace)
+            target = std::copy(chunk, chunk + count, target);
+        else
+            image.insert(image.end(), chunk, chunk + count);
         done += count;
     }
 }
@@ -155,8 +164,6 @@ bool CopyFrame(const DicomImage& dicom, Zentrel::CGrayImage<unsigned short>& ima
     if (!pixels || !pixels->getData() ||
         pixels->getCount() < static_cast<unsigned long>(width) * static_cast<unsigned long>(height))
         return false;
-    // Filled by appending, so that no sample is written twice.
-    image.Clear();
     const size_t total = size_t(width) * size_t(height);
     const void* data = pixels->getData();
     switch (pixels->getRepresentation()) {
