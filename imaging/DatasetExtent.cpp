@@ -1,6 +1,7 @@
 #include "imaging/DatasetExtent.h"
 
-#include <dcmtk/dcmdata/dcistrmf.h>
+#include "imaging/WindowedFileStream.h"
+
 #include <dcmtk/dcmdata/dctag.h>
 #include <dcmtk/dcmdata/dcvr.h>
 #include <dcmtk/dcmdata/dcxfer.h>
@@ -114,7 +115,7 @@ public:
 
 private:
     bool OpenAt(offile_off_t offset) {
-        m_stream = std::make_unique<DcmInputFileStream>(m_path.c_str(), offset);
+        m_stream = std::make_unique<WindowedFileStream>(m_path, offset);
         m_base = offset;
         m_buffered = 0;
         m_next = 0;
@@ -152,10 +153,13 @@ private:
         return true;
     }
 
+    // Refills ask for little after a skip, where the next header is all the walk wants, and for
+    // twice as much each time the reading runs on.
     bool Refill() {
         m_next = 0;
         m_buffered = static_cast<size_t>(std::max<offile_off_t>(
-            0, m_stream->read(m_buffer, static_cast<offile_off_t>(sizeof m_buffer))));
+            0, m_stream->read(m_buffer, static_cast<offile_off_t>(m_refill))));
+        m_refill = std::min(sizeof m_buffer, m_refill * 2);
         return m_buffered > 0;
     }
 
@@ -199,7 +203,10 @@ private:
         const size_t inBuffer = std::min<size_t>(length, m_buffered - m_next);
         m_next += inBuffer;
         const auto rest = static_cast<offile_off_t>(length - inBuffer);
-        return rest == 0 || m_stream->skip(rest) == rest;
+        if (rest == 0)
+            return true;
+        m_refill = kSmallRefill;
+        return m_stream->skip(rest) == rest;
     }
 
     void Push(Open::Kind kind, Uint32 length) {
@@ -400,8 +407,10 @@ private:
     }
 
     std::string m_path;
-    std::unique_ptr<DcmInputFileStream> m_stream;
+    std::unique_ptr<WindowedFileStream> m_stream;
+    static constexpr size_t kSmallRefill = 256;
     Uint8 m_buffer[16384];
+    size_t m_refill = kSmallRefill;
     size_t m_buffered = 0;
     size_t m_next = 0;
     offile_off_t m_base = 0;

@@ -7,6 +7,7 @@
 #include "imaging/FrameImage.h"
 #include "imaging/FrameRescale.h"
 #include "imaging/StudyInfoReader.h"
+#include "imaging/WindowedFileStream.h"
 #include "platform/FileSystemPath.h"
 #include "platform/MessageBox.h"
 #include "platform/TextEncoding.h"
@@ -71,8 +72,7 @@ OFCondition ReadFile(DcmFileFormat& fileFormat, const std::string& path) {
     const OFCondition refusal = Refusal(MeasureDatasetExtent(path).Check(true));
     if (refusal.bad())
         return refusal;
-    return fileFormat.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength,
-                               ERM_autoDetect);
+    return LoadWindowed(fileFormat, path, DCM_MaxReadLength);
 }
 
 Uint16 Attribute(DcmDataset& dataset, const DcmTagKey& tag) {

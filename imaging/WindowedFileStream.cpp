@@ -1,0 +1,149 @@
+#include "imaging/WindowedFileStream.h"
+
+#include <dcmtk/dcmdata/dcerror.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+OFCondition SystemError(int error) {
+    return makeOFCondition(OFM_dcmdata, 18, OF_error, std::strerror(error));
+}
+
+} // namespace
+
+WindowedFileProducer::WindowedFileProducer(const std::string& path, offile_off_t offset) {
+    m_file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (m_file < 0 || fstat(m_file, &status) != 0) {
+        m_status = SystemError(errno);
+        return;
+    }
+    m_size = status.st_size;
+    m_position = std::clamp<offile_off_t>(offset, 0, m_size);
+}
+
+WindowedFileProducer::~WindowedFileProducer() {
+    if (m_file >= 0)
+        close(m_file);
+}
+
+bool WindowedFileProducer::InWindow() const {
+    return m_position >= m_windowStart && m_position < m_windowStart + m_windowBytes;
+}
+
+// Reads up to length bytes at at; a file found shorter than it was ends there.
+offile_off_t WindowedFileProducer::ReadFile(char* buffer, offile_off_t length, offile_off_t at) {
+    offile_off_t done = 0;
+    while (done < length) {
+        const ssize_t got =
+            pread(m_file, buffer + done, static_cast<size_t>(length - done), at + done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            m_status = SystemError(errno);
+            break;
+        }
+        if (got == 0) {
+            m_size = at + done;
+            break;
+        }
+        done += got;
+    }
+    return done;
+}
+
+// Reading on from the end of the window doubles it; reading elsewhere starts small again.
+bool WindowedFileProducer::FillWindow() {
+    const bool continuing = m_position == m_windowStart + m_windowBytes;
+    m_nextWindow = continuing ? std::min(kLargestWindow, m_nextWindow * 2) : kSmallestWindow;
+    const offile_off_t wanted =
+        std::min<offile_off_t>(static_cast<offile_off_t>(m_nextWindow), m_size - m_position);
+    m_windowStart = m_position;
+    m_windowBytes = wanted > 0 ? ReadFile(m_window, wanted, m_position) : 0;
+    return m_windowBytes > 0;
+}
+
+offile_off_t WindowedFileProducer::read(void* buffer, offile_off_t length) {
+    if (!good() || m_file < 0 || !buffer || length <= 0)
+        return 0;
+    char* out = static_cast<char*>(buffer);
+    offile_off_t done = 0;
+    while (done < length && good() && m_position < m_size) {
+        if (!InWindow() && length - done >= static_cast<offile_off_t>(kLargestWindow)) {
+            // A large value goes straight to its place.
+            const offile_off_t got =
+                ReadFile(out + done, std::min(length - done, avail()), m_position);
+            m_position += got;
+            done += got;
+            if (got == 0)
+                break;
+            continue;
+        }
+        if (!InWindow() && !FillWindow())
+            break;
+        const offile_off_t offset = m_position - m_windowStart;
+        const offile_off_t taken = std::min(length - done, m_windowBytes - offset);
+        std::memcpy(out + done, m_window + offset, static_cast<size_t>(taken));
+        m_position += taken;
+        done += taken;
+    }
+    return done;
+}
+
+offile_off_t WindowedFileProducer::skip(offile_off_t length) {
+    if (!good() || m_file < 0 || length <= 0)
+        return 0;
+    const offile_off_t skipped = std::min(length, avail());
+    m_position += skipped;
+    return skipped;
+}
+
+void WindowedFileProducer::putback(offile_off_t length) {
+    if (!good() || m_file < 0 || length <= 0)
+        return;
+    if (length <= m_position)
+        m_position -= length;
+    else
+        m_status = EC_PutbackFailed;
+}
+
+WindowedFileStream::WindowedFileStream(const std::string& path, offile_off_t offset)
+    // The base keeps the producer's address alone until it reads.
+    : DcmInputStream(&m_producer), m_producer(path, offset), m_path(path) {}
+
+DcmInputStreamFactory* WindowedFileStream::newFactory() const {
+    // Values of an inflated stream cannot be read again from the file.
+    if (currentProducer() != &m_producer)
+        return nullptr;
+    return new WindowedFileStreamFactory(OFFilename(m_path.c_str()), tell());
+}
+
+DcmInputStream* WindowedFileStreamFactory::create() const {
+    return new WindowedFileStream(getFilename().getCharPointer(), getOffset());
+}
+
+DcmInputStreamFactory* WindowedFileStreamFactory::clone() const {
+    return new WindowedFileStreamFactory(*this);
+}
+
+OFCondition LoadWindowed(DcmFileFormat& file, const std::string& path, Uint32 maxReadLength) {
+    WindowedFileStream stream(path);
+    OFCondition result = stream.status();
+    if (result.good())
+        result = file.clear();
+    if (result.bad())
+        return result;
+    file.setReadMode(ERM_autoDetect);
+    file.transferInit();
+    result = file.read(stream, EXS_Unknown, EGL_noChange, maxReadLength);
+    file.transferEnd();
+    return result;
+}
