@@ -1,5 +1,6 @@
 #include "imaging/HighThroughputBodies.h"
 
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -44,11 +45,16 @@ public:
         return true;
     }
 
+    // Looks for each 0xFF with memchr, which reads the data many bytes at a time.
     bool HoldsMarkerCode(size_t begin, size_t end) const {
-        for (size_t i = begin; i + 1 < end; ++i)
-            if (m_data[i] == 0xFF && m_data[i + 1] > 0x8F && m_data[i + 1] != kSop &&
-                m_data[i + 1] != kEph)
+        const uint8_t* const last = m_data.data() + end - 1;
+        for (const uint8_t* at = m_data.data() + begin; at < last; ++at) {
+            at = static_cast<const uint8_t*>(std::memchr(at, 0xFF, static_cast<size_t>(last - at)));
+            if (!at)
+                return false;
+            if (at[1] > 0x8F && at[1] != kSop && at[1] != kEph)
                 return true;
+        }
         return false;
     }
 

@@ -135,6 +135,13 @@ std::string HeaderMismatch(const opj_image_t& image, const Jpeg2000Frame& frame)
 template <typename T> void Interleave(const opj_image_t& image, T* out) {
     const size_t count = size_t{image.comps[0].w} * image.comps[0].h;
     const size_t step = image.numcomps;
+    if (step == 1) {
+        // One component: a plain conversion, which the compiler vectorizes.
+        const OPJ_INT32* source = image.comps[0].data;
+        for (size_t i = 0; i < count; ++i)
+            out[i] = static_cast<T>(source[i]);
+        return;
+    }
     for (size_t c = 0; c < step; ++c) {
         const OPJ_INT32* source = image.comps[c].data;
         T* target = out + c;
