@@ -95,7 +95,7 @@ VrTraits ExplicitVr(const Uint8 name[2]) {
 
 class Scanner {
 public:
-    explicit Scanner(const std::string& path) : m_path(path) {}
+    Scanner(const std::string& path, WindowCache* cache) : m_path(path), m_cache(cache) {}
 
     DatasetExtent Scan() {
         std::error_code error;
@@ -115,7 +115,7 @@ public:
 
 private:
     bool OpenAt(offile_off_t offset) {
-        m_stream = std::make_unique<WindowedFileStream>(m_path, offset);
+        m_stream = std::make_unique<WindowedFileStream>(m_path, offset, m_cache);
         m_base = offset;
         m_buffered = 0;
         m_next = 0;
@@ -407,6 +407,7 @@ private:
     }
 
     std::string m_path;
+    WindowCache* m_cache;
     std::unique_ptr<WindowedFileStream> m_stream;
     static constexpr size_t kSmallRefill = 256;
     Uint8 m_buffer[16384];
@@ -427,6 +428,6 @@ private:
 
 } // namespace
 
-DatasetExtent MeasureDatasetExtent(const std::string& path) {
-    return Scanner(path).Scan();
+DatasetExtent MeasureDatasetExtent(const std::string& path, WindowCache* cache) {
+    return Scanner(path, cache).Scan();
 }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+class WindowCache;
+
 // The toolkit parses sequences recursively, one level of the stack per sequence and item, so a
 // small file of deeply nested sequences exhausts the stack. Files nested deeper than this are
 // refused before the toolkit reads them; real files nest a few levels.
@@ -50,5 +52,6 @@ struct DatasetExtent {
 
 // Measures the file at path the way the toolkit's parser walks it, streaming it once without
 // recursion and skipping the values, and stops once a limit is passed. A file that ends early
-// or breaks off is measured as far as the walk got.
-DatasetExtent MeasureDatasetExtent(const std::string& path);
+// or breaks off is measured as far as the walk got. The windows of the file it reads are kept in
+// cache, when given, for the reading that follows.
+DatasetExtent MeasureDatasetExtent(const std::string& path, WindowCache* cache = nullptr);

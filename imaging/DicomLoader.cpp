@@ -69,10 +69,12 @@ OFCondition ReadFile(DcmFileFormat& fileFormat, const std::string& path) {
     struct stat status {};
     if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
         return kNotRegularFile;
-    const OFCondition refusal = Refusal(MeasureDatasetExtent(path).Check(true));
+    // The parse takes the headers the walk read from memory.
+    WindowCache windows;
+    const OFCondition refusal = Refusal(MeasureDatasetExtent(path, &windows).Check(true));
     if (refusal.bad())
         return refusal;
-    return LoadWindowed(fileFormat, path, DCM_MaxReadLength);
+    return LoadWindowed(fileFormat, path, DCM_MaxReadLength, &windows);
 }
 
 Uint16 Attribute(DcmDataset& dataset, const DcmTagKey& tag) {

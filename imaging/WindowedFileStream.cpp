@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -19,7 +20,43 @@ OFCondition SystemError(int error) {
 
 } // namespace
 
-WindowedFileProducer::WindowedFileProducer(const std::string& path, offile_off_t offset) {
+std::string_view WindowCache::Store(const char* bytes, size_t size) {
+    if (m_blockUsed + size > kBlockBytes) {
+        m_blocks.push_back(std::make_unique<char[]>(std::max(kBlockBytes, size)));
+        m_blockUsed = 0;
+    }
+    char* const target = m_blocks.back().get() + m_blockUsed;
+    std::memcpy(target, bytes, size);
+    m_blockUsed += size;
+    return {target, size};
+}
+
+void WindowCache::Keep(offile_off_t start, const char* bytes, size_t size) {
+    if (m_bytes + size > kMaxBytes)
+        return;
+    const auto after = std::upper_bound(
+        m_windows.begin(), m_windows.end(), start,
+        [](offile_off_t position, const Window& window) { return position < window.start; });
+    if (after != m_windows.begin() && std::prev(after)->start == start)
+        return;
+    m_windows.insert(after, {start, Store(bytes, size)});
+    m_bytes += size;
+}
+
+std::string_view WindowCache::Find(offile_off_t position) const {
+    const auto after =
+        std::upper_bound(m_windows.begin(), m_windows.end(), position,
+                         [](offile_off_t at, const Window& window) { return at < window.start; });
+    if (after == m_windows.begin())
+        return {};
+    const Window& window = *std::prev(after);
+    const auto offset = static_cast<size_t>(position - window.start);
+    return offset < window.bytes.size() ? window.bytes.substr(offset) : std::string_view();
+}
+
+WindowedFileProducer::WindowedFileProducer(const std::string& path, offile_off_t offset,
+                                           WindowCache* cache)
+    : m_cache(cache) {
     m_file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat status {};
     if (m_file < 0 || fstat(m_file, &status) != 0) {
@@ -60,14 +97,24 @@ offile_off_t WindowedFileProducer::ReadFile(char* buffer, offile_off_t length, o
     return done;
 }
 
-// Reading on from the end of the window doubles it; reading elsewhere starts small again.
+// A window kept in the cache is taken as it is. Otherwise reading on from the end of the window
+// doubles it, and reading elsewhere starts small again.
 bool WindowedFileProducer::FillWindow() {
     const bool continuing = m_position == m_windowStart + m_windowBytes;
+    m_windowStart = m_position;
+    if (const std::string_view kept = m_cache ? m_cache->Find(m_position) : std::string_view();
+        !kept.empty()) {
+        m_window = kept.data();
+        m_windowBytes = static_cast<offile_off_t>(std::min<size_t>(kept.size(), avail()));
+        return m_windowBytes > 0;
+    }
     m_nextWindow = continuing ? std::min(kLargestWindow, m_nextWindow * 2) : kSmallestWindow;
     const offile_off_t wanted =
-        std::min<offile_off_t>(static_cast<offile_off_t>(m_nextWindow), m_size - m_position);
-    m_windowStart = m_position;
-    m_windowBytes = wanted > 0 ? ReadFile(m_window, wanted, m_position) : 0;
+        std::min<offile_off_t>(static_cast<offile_off_t>(m_nextWindow), avail());
+    m_window = m_buffer;
+    m_windowBytes = wanted > 0 ? ReadFile(m_buffer, wanted, m_position) : 0;
+    if (m_cache && m_windowBytes > 0)
+        m_cache->Keep(m_windowStart, m_buffer, static_cast<size_t>(m_windowBytes));
     return m_windowBytes > 0;
 }
 
@@ -115,9 +162,10 @@ void WindowedFileProducer::putback(offile_off_t length) {
         m_status = EC_PutbackFailed;
 }
 
-WindowedFileStream::WindowedFileStream(const std::string& path, offile_off_t offset)
+WindowedFileStream::WindowedFileStream(const std::string& path, offile_off_t offset,
+                                       WindowCache* cache)
     // The base keeps the producer's address alone until it reads.
-    : DcmInputStream(&m_producer), m_producer(path, offset), m_path(path) {}
+    : DcmInputStream(&m_producer), m_producer(path, offset, cache), m_path(path) {}
 
 DcmInputStreamFactory* WindowedFileStream::newFactory() const {
     // Values of an inflated stream cannot be read again from the file.
@@ -134,8 +182,9 @@ DcmInputStreamFactory* WindowedFileStreamFactory::clone() const {
     return new WindowedFileStreamFactory(*this);
 }
 
-OFCondition LoadWindowed(DcmFileFormat& file, const std::string& path, Uint32 maxReadLength) {
-    WindowedFileStream stream(path);
+OFCondition LoadWindowed(DcmFileFormat& file, const std::string& path, Uint32 maxReadLength,
+                         WindowCache* cache) {
+    WindowedFileStream stream(path, 0, cache);
     OFCondition result = stream.status();
     if (result.good())
         result = file.clear();

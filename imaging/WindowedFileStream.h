@@ -3,9 +3,40 @@
 #include <dcmtk/dcmdata/dcistrma.h>
 #include <dcmtk/dcmdata/dcistrmf.h>
 
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class DcmFileFormat;
+
+// The windows that one reading of a file fetched, kept for the next reading of the same file in
+// the same load: the toolkit's parse then finds the headers the walk before it read, in memory,
+// instead of reading each from the file again. Kept up to a bound; beyond it, windows are read.
+class WindowCache {
+public:
+    void Keep(offile_off_t start, const char* bytes, size_t size);
+    // The kept bytes from position to the end of the kept window that holds it, if any.
+    std::string_view Find(offile_off_t position) const;
+
+private:
+    static constexpr size_t kMaxBytes = size_t{8} << 20;
+    static constexpr size_t kBlockBytes = size_t{64} << 10;
+
+    struct Window {
+        offile_off_t start;
+        std::string_view bytes;
+    };
+
+    std::string_view Store(const char* bytes, size_t size);
+
+    // Windows by their start. The walk reads forward, so a new window is nearly always the last.
+    std::vector<Window> m_windows;
+    // The bytes, in blocks that never move, so that a view handed out stays valid.
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    size_t m_blockUsed = kBlockBytes;
+    size_t m_bytes = 0;
+};
 
 // A file read for the toolkit through pread and a window of its bytes. The toolkit's own file
 // stream reads through stdio, which seeks and refills a whole buffer after every skip, so a file
@@ -14,7 +45,7 @@ class DcmFileFormat;
 // the reading runs on: a skipped fragment costs one small read.
 class WindowedFileProducer : public DcmProducer {
 public:
-    WindowedFileProducer(const std::string& path, offile_off_t offset);
+    WindowedFileProducer(const std::string& path, offile_off_t offset, WindowCache* cache);
     ~WindowedFileProducer() override;
     WindowedFileProducer(const WindowedFileProducer&) = delete;
     WindowedFileProducer& operator=(const WindowedFileProducer&) = delete;
@@ -39,17 +70,21 @@ private:
     OFCondition m_status;
     offile_off_t m_size = 0;
     offile_off_t m_position = 0;
-    char m_window[kLargestWindow];
+    WindowCache* m_cache;
+    char m_buffer[kLargestWindow];
+    const char* m_window = m_buffer; // the buffer, or a window kept in the cache
     offile_off_t m_windowStart = 0;
     offile_off_t m_windowBytes = 0;
     size_t m_nextWindow = kSmallestWindow;
 };
 
-// The toolkit's input stream over a WindowedFileProducer. Values left on disk are read later
-// through the factory it makes, which is a file stream factory to the toolkit.
+// The toolkit's input stream over a WindowedFileProducer, with the cache of windows it shares with
+// other readings of the file, if any. Values left on disk are read later through the factory it
+// makes, which is a file stream factory to the toolkit.
 class WindowedFileStream : public DcmInputStream {
 public:
-    explicit WindowedFileStream(const std::string& path, offile_off_t offset = 0);
+    explicit WindowedFileStream(const std::string& path, offile_off_t offset = 0,
+                                WindowCache* cache = nullptr);
     DcmInputStreamFactory* newFactory() const override;
 
 private:
@@ -66,4 +101,5 @@ public:
 
 // Reads the file as the toolkit's loadFile does with automatic detection of its layout, through
 // a WindowedFileStream.
-OFCondition LoadWindowed(DcmFileFormat& file, const std::string& path, Uint32 maxReadLength);
+OFCondition LoadWindowed(DcmFileFormat& file, const std::string& path, Uint32 maxReadLength,
+                         WindowCache* cache = nullptr);

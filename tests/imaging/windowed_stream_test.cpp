@@ -1,5 +1,7 @@
-// Files read through the windowed stream come out as the toolkit's own file reading gives them:
-// the same report, and the same dataset down to the values left on disk and read later.
+// Files read through the windowed stream, alone or with the windows the walk before it kept, come
+// out as the toolkit's own file reading gives them: the same report, and the same dataset down to
+// the values left on disk and read later.
+#include "imaging/DatasetExtent.h"
 #include "imaging/WindowedFileStream.h"
 #include "tests/support/DicomFixtures.h"
 
@@ -46,32 +48,45 @@ std::vector<std::filesystem::path> Subjects(const fixtures::TempDir& dir) {
 // Small values read at once, larger ones left on disk: every fixture and sample has both.
 constexpr Uint32 kMaxReadLength = 64;
 
+std::string MetaText(DcmFileFormat& file) {
+    std::ostringstream text;
+    file.getMetaInfo()->print(text);
+    return text.str();
+}
+
+// The dataset written out, each value left on disk read back through the stream's factory (the
+// meta information is left out: writing it would make new identifiers).
+OFCondition SaveDataset(DcmFileFormat& file, const std::filesystem::path& to) {
+    return file.saveFile(to.c_str(), EXS_Unknown, EET_UndefinedLength, EGL_noChange, EPD_noChange,
+                         0, 0, EWM_dataset);
+}
+
+// Read alone, and as the loader reads: after the walk, with the windows it kept.
 TEST(WindowedFileStream, ReadsEveryFileAsTheToolkitsFileReadingDoes) {
     fixtures::TempDir dir;
     for (const auto& path : Subjects(dir)) {
-        SCOPED_TRACE(path.string());
-        DcmFileFormat toolkit, windowed;
+        DcmFileFormat toolkit;
         const OFCondition expected = toolkit.loadFile(path.c_str(), EXS_Unknown, EGL_noChange,
                                                       kMaxReadLength, ERM_autoDetect);
-        const OFCondition read = LoadWindowed(windowed, path.string(), kMaxReadLength);
-        EXPECT_STREQ(read.text(), expected.text());
-        if (expected.bad())
-            continue;
-        std::ostringstream toolkitMeta, windowedMeta;
-        toolkit.getMetaInfo()->print(toolkitMeta);
-        windowed.getMetaInfo()->print(windowedMeta);
-        EXPECT_EQ(windowedMeta.str(), toolkitMeta.str());
-        // The dataset written out, each value left on disk read back through the stream's factory
-        // (the meta information is left out: writing it would make new identifiers).
         const auto toolkitCopy = dir / "toolkit.out", windowedCopy = dir / "windowed.out";
-        const auto save = [](DcmFileFormat& file, const std::filesystem::path& to) {
-            return file.saveFile(to.c_str(), EXS_Unknown, EET_UndefinedLength, EGL_noChange,
-                                 EPD_noChange, 0, 0, EWM_dataset);
-        };
-        const OFCondition toolkitSaved = save(toolkit, toolkitCopy);
-        EXPECT_STREQ(save(windowed, windowedCopy).text(), toolkitSaved.text());
-        if (toolkitSaved.good()) {
-            EXPECT_TRUE(Bytes(windowedCopy) == Bytes(toolkitCopy));
+        const OFCondition toolkitSaved =
+            expected.good() ? SaveDataset(toolkit, toolkitCopy) : expected;
+        for (const bool afterWalk : {false, true}) {
+            SCOPED_TRACE(path.string() + (afterWalk ? " after the walk" : " alone"));
+            WindowCache windows;
+            if (afterWalk)
+                MeasureDatasetExtent(path.string(), &windows);
+            DcmFileFormat windowed;
+            const OFCondition read = LoadWindowed(windowed, path.string(), kMaxReadLength,
+                                                  afterWalk ? &windows : nullptr);
+            EXPECT_STREQ(read.text(), expected.text());
+            if (expected.bad())
+                continue;
+            EXPECT_EQ(MetaText(windowed), MetaText(toolkit));
+            EXPECT_STREQ(SaveDataset(windowed, windowedCopy).text(), toolkitSaved.text());
+            if (toolkitSaved.good()) {
+                EXPECT_TRUE(Bytes(windowedCopy) == Bytes(toolkitCopy));
+            }
         }
     }
 }
