@@ -1,7 +1,9 @@
 // Loading one frame of a multi-frame file beside loading the same frame as a single-frame file,
 // in the same run: the first frame of files of 1, 10, 100 and 400 frames, and frame 200 of 400,
 // uncompressed and JPEG lossless. Each load reads and decodes the one frame it shows, so the
-// ratios stay near 1 whatever the frame count.
+// ratios stay near 1 whatever the frame count. The single-frame load and the frame's load run one
+// after the other in each iteration, so that both see the same machine; "x_<kind>" is the frame's
+// load over the single-frame load, in the process's processor time.
 #include "bench/BenchSupport.h"
 #include "imaging/DicomLoader.h"
 #include "platform/TextEncoding.h"
@@ -64,44 +66,51 @@ const fixtures::TempDir& Files() {
     return dir;
 }
 
-// Mean processor seconds of loading frame (0-based) of the file name.
-double LoadSeconds(benchmark::State& state, const std::string& name, int frame) {
-    const std::wstring path = platform::FromUtf8((Files() / name).string());
+// Loads frame (0-based) of the file name into the holders of one viewer.
+struct Viewer {
     StudyInfo info;
     Zentrel::CGrayImage<unsigned short> image;
     Zentrel::CColourImage colour;
-    const double start = BaselineClock::ProcessSeconds();
-    for (auto _ : state) {
+
+    bool Load(benchmark::State& state, const std::string& name, int frame) {
+        const std::wstring path = platform::FromUtf8((Files() / name).string());
         const LoadResult result = LoadDicomFrame(info, path, image, colour, frame);
         if (!result.Shown())
             state.SkipWithError((name + " not shown: " + result.reason).c_str());
+        return result.Shown();
     }
-    return (BaselineClock::ProcessSeconds() - start) / static_cast<double>(state.iterations());
-}
+};
 
-void BM_Single(benchmark::State& state, const char* name, const char* baseline) {
-    BaselineClock::Record(baseline, LoadSeconds(state, name, 0));
-}
-
-// Frame (0-based) of a file of frames frames, against the single-frame load.
-void BM_Frame(benchmark::State& state, const char* kind, const char* baseline, int frames,
+// Frame (0-based) of a file of frames frames, against the single-frame file single.
+void BM_Frame(benchmark::State& state, const char* kind, const char* single, int frames,
               int frame) {
-    BaselineClock clock(state);
-    clock.Report(baseline, LoadSeconds(state, Name(kind, frames), frame));
+    Viewer singleViewer, frameViewer;
+    const std::string name = Name(kind, frames);
+    double singleSeconds = 0, frameSeconds = 0;
+    for (auto _ : state) {
+        const double start = BaselineClock::ProcessSeconds();
+        if (!singleViewer.Load(state, single, 0))
+            break;
+        const double between = BaselineClock::ProcessSeconds();
+        if (!frameViewer.Load(state, name, frame))
+            break;
+        singleSeconds += between - start;
+        frameSeconds += BaselineClock::ProcessSeconds() - between;
+    }
+    if (singleSeconds > 0)
+        state.counters[std::string("x_") + kind] = frameSeconds / singleSeconds;
 }
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_Single, raw, "single.dcm", "raw");
-BENCHMARK_CAPTURE(BM_Frame, raw_first_of_1, "raw", "raw", 1, 0);
-BENCHMARK_CAPTURE(BM_Frame, raw_first_of_10, "raw", "raw", 10, 0);
-BENCHMARK_CAPTURE(BM_Frame, raw_first_of_100, "raw", "raw", 100, 0);
-BENCHMARK_CAPTURE(BM_Frame, raw_first_of_400, "raw", "raw", 400, 0);
-BENCHMARK_CAPTURE(BM_Frame, raw_200_of_400, "raw", "raw", 400, 199);
-BENCHMARK_CAPTURE(BM_Single, jpeg, "single-jpeg.dcm", "jpeg");
-BENCHMARK_CAPTURE(BM_Frame, jpeg_first_of_1, "jpeg", "jpeg", 1, 0);
-BENCHMARK_CAPTURE(BM_Frame, jpeg_first_of_10, "jpeg", "jpeg", 10, 0);
-BENCHMARK_CAPTURE(BM_Frame, jpeg_first_of_100, "jpeg", "jpeg", 100, 0);
-BENCHMARK_CAPTURE(BM_Frame, jpeg_first_of_400, "jpeg", "jpeg", 400, 0);
-BENCHMARK_CAPTURE(BM_Frame, jpeg_200_of_400, "jpeg", "jpeg", 400, 199);
+BENCHMARK_CAPTURE(BM_Frame, raw_first_of_1, "raw", "single.dcm", 1, 0);
+BENCHMARK_CAPTURE(BM_Frame, raw_first_of_10, "raw", "single.dcm", 10, 0);
+BENCHMARK_CAPTURE(BM_Frame, raw_first_of_100, "raw", "single.dcm", 100, 0);
+BENCHMARK_CAPTURE(BM_Frame, raw_first_of_400, "raw", "single.dcm", 400, 0);
+BENCHMARK_CAPTURE(BM_Frame, raw_200_of_400, "raw", "single.dcm", 400, 199);
+BENCHMARK_CAPTURE(BM_Frame, jpeg_first_of_1, "jpeg", "single-jpeg.dcm", 1, 0);
+BENCHMARK_CAPTURE(BM_Frame, jpeg_first_of_10, "jpeg", "single-jpeg.dcm", 10, 0);
+BENCHMARK_CAPTURE(BM_Frame, jpeg_first_of_100, "jpeg", "single-jpeg.dcm", 100, 0);
+BENCHMARK_CAPTURE(BM_Frame, jpeg_first_of_400, "jpeg", "single-jpeg.dcm", 400, 0);
+BENCHMARK_CAPTURE(BM_Frame, jpeg_200_of_400, "jpeg", "single-jpeg.dcm", 400, 199);
 BENCHMARK_MAIN();
