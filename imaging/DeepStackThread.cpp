@@ -102,8 +102,14 @@ private:
     void ReleaseStackBelow(const void* top) {
         const auto low = reinterpret_cast<uintptr_t>(m_stack) + kPage;
         const uintptr_t end = (reinterpret_cast<uintptr_t>(top) - kKeptBytes) / kPage * kPage;
-        if (end > low)
-            madvise(reinterpret_cast<void*>(low), end - low, MADV_DONTNEED);
+        if (end <= low)
+            return;
+        // A job that went no deeper left the page just below the kept ones untouched: then there
+        // is nothing to give back, and the walk over the whole reservation is saved.
+        unsigned char resident = 0;
+        if (mincore(reinterpret_cast<void*>(end - kPage), kPage, &resident) == 0 && !(resident & 1))
+            return;
+        madvise(reinterpret_cast<void*>(low), end - low, MADV_DONTNEED);
     }
 
     std::mutex m_jobs; // one job at a time, from whichever thread
