@@ -136,9 +136,15 @@ template <typename T> void Interleave(const opj_image_t& image, T* out) {
     const size_t count = size_t{image.comps[0].w} * image.comps[0].h;
     const size_t step = image.numcomps;
     if (step == 1) {
-        // One component: a plain conversion, which the compiler vectorizes.
+        // One component: a plain conversion, in blocks of a fixed count, which the compiler
+        // vectorizes (a loop of unknown count it leaves scalar at this optimization level).
+        constexpr size_t kBlock = 1024;
         const OPJ_INT32* source = image.comps[0].data;
-        for (size_t i = 0; i < count; ++i)
+        size_t i = 0;
+        for (; i + kBlock <= count; i += kBlock)
+            for (size_t k = 0; k < kBlock; ++k)
+                out[i + k] = static_cast<T>(source[i + k]);
+        for (; i < count; ++i)
             out[i] = static_cast<T>(source[i]);
         return;
     }
