@@ -2,9 +2,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <map>
 #include <string>
+#include <utility>
 
 // Benchmarks report their time as a ratio against a baseline measured in the same run, since
 // these machines are shared and noisy. A baseline records its time per iteration under a name;
@@ -26,6 +29,32 @@ public:
         for (auto _ : m_state)
             body();
         return (Seconds(m_clock) - start) / static_cast<double>(m_state.iterations());
+    }
+
+    // Runs baseline and then body in each iteration, so that both see the same machine, and
+    // returns the mean seconds per iteration of each: {baseline, body}. A step that returns
+    // false ends the run.
+    template <typename Baseline, typename Body>
+    std::pair<double, double> MeasureInTurn(Baseline&& baseline, Body&& body) {
+        double baselineSeconds = 0, bodySeconds = 0;
+        for (auto _ : m_state) {
+            const double start = Seconds(m_clock);
+            if (!baseline())
+                break;
+            const double between = Seconds(m_clock);
+            if (!body())
+                break;
+            baselineSeconds += between - start;
+            bodySeconds += Seconds(m_clock) - between;
+        }
+        const auto iterations = static_cast<double>(std::max<int64_t>(m_state.iterations(), 1));
+        return {baselineSeconds / iterations, bodySeconds / iterations};
+    }
+
+    // Adds "x_<name>" = seconds / baseline for a baseline measured in turn with it.
+    void ReportAgainst(const std::string& name, double seconds, double baseline) {
+        if (baseline > 0)
+            m_state.counters["x_" + name] = seconds / baseline;
     }
 
     static double ThreadSeconds() { return Seconds(CLOCK_THREAD_CPUTIME_ID); }

@@ -86,19 +86,11 @@ void BM_Frame(benchmark::State& state, const char* kind, const char* single, int
               int frame) {
     Viewer singleViewer, frameViewer;
     const std::string name = Name(kind, frames);
-    double singleSeconds = 0, frameSeconds = 0;
-    for (auto _ : state) {
-        const double start = BaselineClock::ProcessSeconds();
-        if (!singleViewer.Load(state, single, 0))
-            break;
-        const double between = BaselineClock::ProcessSeconds();
-        if (!frameViewer.Load(state, name, frame))
-            break;
-        singleSeconds += between - start;
-        frameSeconds += BaselineClock::ProcessSeconds() - between;
-    }
-    if (singleSeconds > 0)
-        state.counters[std::string("x_") + kind] = frameSeconds / singleSeconds;
+    BaselineClock clock(state, BaselineClock::Scope::Process);
+    const auto [singleSeconds, frameSeconds] =
+        clock.MeasureInTurn([&] { return singleViewer.Load(state, single, 0); },
+                            [&] { return frameViewer.Load(state, name, frame); });
+    clock.ReportAgainst(kind, frameSeconds, singleSeconds);
 }
 
 } // namespace

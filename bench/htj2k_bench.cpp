@@ -1,7 +1,9 @@
 // Loading High-Throughput JPEG 2000 (HTJ2K) files the viewer's way, beside OpenJPEG (the decoder
 // the viewer uses) decoding the same codestream alone, OpenJPH (the format's reference decoder)
 // decoding it alone, and the viewer's load of the same image as classic JPEG 2000, in one run.
-// Loads run on a thread of their own, so every figure is the process's processor time.
+// Each ratio of the goals comes from its two sides timed in turn in each iteration, so that both
+// see the same machine. Loads run on a thread of their own, so every figure is the process's
+// processor time.
 // Goals: the load at most 1.2 times OpenJPEG alone ("x_decoder"), and the classic load at least
 // 5 times the HTJ2K load ("x_htj2k_load" of the classic rows). The load of the same image
 // uncompressed shows how much of the HTJ2K load is the loader's work beside decoding.
@@ -130,12 +132,13 @@ void DecodeWithOpenJph(const fixtures::Codestream& codestream) {
     decoder.close();
 }
 
-void Load(const std::wstring& path) {
+bool Load(const std::wstring& path) {
     StudyInfo info;
     Zentrel::CGrayImage<unsigned short> image;
     Zentrel::CColourImage colour;
     if (LoadDicomFrame(info, path, image, colour).status != LoadStatus::LoadedGray)
         throw std::runtime_error("the benchmark file does not load");
+    return true;
 }
 
 void BM_OpenJpegAlone(benchmark::State& state, const std::string& name, int rows, int columns) {
@@ -151,18 +154,26 @@ void BM_OpenJphAlone(benchmark::State& state, const std::string& name, int rows,
     clock.Report("decoder_" + name, clock.Measure([&] { DecodeWithOpenJph(subject.codestream); }));
 }
 
+// The load and OpenJPEG alone on the same codestream, in turn in each iteration.
 void BM_Htj2kLoad(benchmark::State& state, const std::string& name, int rows, int columns) {
     const Subject& subject = Get(name, rows, columns);
     BaselineClock clock(state, BaselineClock::Scope::Process);
-    const double seconds = clock.Measure([&] { Load(subject.htj2kFile); });
-    clock.Report("decoder_" + name, seconds);
-    BaselineClock::Record("htj2k_load_" + name, seconds);
+    const auto [decoder, load] = clock.MeasureInTurn(
+        [&] {
+            DecodeWithOpenJpeg(subject.codestream);
+            return true;
+        },
+        [&] { return Load(subject.htj2kFile); });
+    clock.ReportAgainst("decoder_" + name, load, decoder);
 }
 
+// The classic JPEG 2000 load and the HTJ2K load of the same image, in turn in each iteration.
 void BM_ClassicLoad(benchmark::State& state, const std::string& name, int rows, int columns) {
     const Subject& subject = Get(name, rows, columns);
     BaselineClock clock(state, BaselineClock::Scope::Process);
-    clock.Report("htj2k_load_" + name, clock.Measure([&] { Load(subject.classicFile); }));
+    const auto [htj2k, classic] = clock.MeasureInTurn([&] { return Load(subject.htj2kFile); },
+                                                      [&] { return Load(subject.classicFile); });
+    clock.ReportAgainst("htj2k_load_" + name, classic, htj2k);
 }
 
 void BM_UncompressedLoad(benchmark::State& state, const std::string& name, int rows, int columns) {

@@ -154,25 +154,21 @@ void BM_Load(benchmark::State& state, const std::string& name, const std::string
     StudyInfo info;
     Zentrel::CGrayImage<unsigned short> image;
     Zentrel::CColourImage colour;
-    double toolkit = 0, viewer = 0;
-    for (auto _ : state) {
-        const double start = BaselineClock::ProcessSeconds();
-        ToolkitFirstFrame(path);
-        const double between = BaselineClock::ProcessSeconds();
-        LoadDicomFrame(info, widePath, image, colour);
-        const double end = BaselineClock::ProcessSeconds();
-        toolkit += between - start;
-        viewer += end - between;
-    }
-    const double iterations = static_cast<double>(state.iterations());
-    state.counters["toolkit_ms"] = toolkit / iterations * 1e3;
-    state.counters["viewer_ms"] = viewer / iterations * 1e3;
-    state.counters["x_" + name] = viewer / toolkit;
+    BaselineClock clock(state, BaselineClock::Scope::Process);
+    const auto [toolkit, viewer] = clock.MeasureInTurn(
+        [&] {
+            ToolkitFirstFrame(path);
+            return true;
+        },
+        [&] { return LoadDicomFrame(info, widePath, image, colour).Shown(); });
+    state.counters["toolkit_ms"] = toolkit * 1e3;
+    state.counters["viewer_ms"] = viewer * 1e3;
+    clock.ReportAgainst(name, viewer, toolkit);
     static std::map<std::string, double> singleFrame;
     if (name == single)
-        singleFrame[name] = viewer / iterations;
-    if (singleFrame.count(single) && singleFrame[single] > 0)
-        state.counters["flat_" + name] = viewer / iterations / singleFrame[single];
+        singleFrame[name] = viewer;
+    if (singleFrame.count(single))
+        state.counters["flat_" + name] = viewer / singleFrame[single];
 }
 
 // Runs argv in a child process and writes its peak resident memory in KiB to the file out. Run in
