@@ -4,6 +4,8 @@
 
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcpxitem.h>
 #include <dcmtk/dcmdata/dcstack.h>
 #include <dcmtk/dcmdata/dcxfer.h>
 
@@ -77,8 +79,31 @@ OFCondition DecodeIntoElement(DcmDataset& dataset, DcmPixelData& compressed, Dec
     return result.good() ? decoded.PutInto(dataset, colourModel) : result;
 }
 
+const OFCondition kEmptyRleFragment(OFM_dcmdata, 0xF4, OF_error,
+                                    "RLE pixel data holds an empty fragment");
+
+// The toolkit's RLE decoder reads a frame's first fragment without checking that it holds any
+// data: an empty one is read through a null pointer. RLE data has no empty fragments (a frame
+// begins with its 64-byte header), so such pixel data is refused before that decoder sees it.
+bool HoldsEmptyRleFragment(DcmDataset& dataset, DcmPixelData& compressed) {
+    DcmPixelSequence* fragments = nullptr;
+    if (dataset.getOriginalXfer() != EXS_RLELossless ||
+        compressed.getEncapsulatedRepresentation(EXS_RLELossless, nullptr, fragments).bad() ||
+        !fragments)
+        return false;
+    // The first item is the offset table, which may be empty.
+    for (unsigned long index = 1; index < fragments->card(); ++index) {
+        DcmPixelItem* fragment = nullptr;
+        if (fragments->getItem(fragment, index).good() && fragment->getLength() == 0)
+            return true;
+    }
+    return false;
+}
+
 // Of several frames, the codec of the file's syntax decodes the one frame.
 OFCondition DecodeOneOfFrames(DcmDataset& dataset, DcmPixelData& compressed, Uint32 frame) {
+    if (HoldsEmptyRleFragment(dataset, compressed))
+        return kEmptyRleFragment;
     return DecodeIntoElement(
         dataset, compressed, [&](Uint8* data, Uint32 size, OFString& colourModel) {
             Uint32 startFragment = 0;

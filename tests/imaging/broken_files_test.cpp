@@ -8,6 +8,9 @@
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcitem.h>
+#include <dcmtk/dcmdata/dcpixel.h>
+#include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcpxitem.h>
 #include <dcmtk/dcmdata/dcsequen.h>
 
 #include <gtest/gtest.h>
@@ -305,6 +308,28 @@ std::string ManyFrames(int count, E_TransferSyntax xfer) {
     return Written(spec, xfer);
 }
 
+// Frames of RLE whose first fragment is empty (found by the fuzzer: the toolkit's RLE decoder
+// read it through a null pointer).
+std::string RleWithEmptyFragment() {
+    ImageSpec spec = Valid();
+    spec.frames = 3;
+    spec.values = fixtures::Ramp(spec, 9);
+    fixtures::TempDir dir;
+    const auto path = dir / "file.dcm";
+    fixtures::WriteFile(spec, path, EXS_RLELossless);
+    DcmFileFormat file;
+    file.loadFile(path.c_str());
+    file.loadAllDataIntoMemory();
+    DcmElement* pixelData = nullptr;
+    DcmPixelSequence* fragments = nullptr;
+    file.getDataset()->findAndGetElement(DCM_PixelData, pixelData);
+    static_cast<DcmPixelData*>(pixelData)->getEncapsulatedRepresentation(EXS_RLELossless, nullptr,
+                                                                         fragments);
+    fragments->insert(new DcmPixelItem(DcmTag(DCM_Item, EVR_OB)), 1);
+    file.saveFile(path.c_str(), EXS_RLELossless);
+    return fixtures::ReadBytes(path);
+}
+
 // A palette colour image of rows x columns 8-bit indices and 256-entry 16-bit tables, given
 // plainly or, with segments, as the segmented data alone.
 ImageSpec PaletteImage(int rows, int columns, const std::vector<Uint16>& segments = {}) {
@@ -455,6 +480,8 @@ std::vector<Case> Cases() {
          },
          Report::MessageBox, kInvalidValue},
         {"4000 frames, RLE", [] { return ManyFrames(4000, EXS_RLELossless); }, Report::Loaded},
+        {"frames of RLE with an empty first fragment", RleWithEmptyFragment,
+         Report::DecompressionLine},
         {"4000 frames, JPEG-LS", [] { return ManyFrames(4000, EXS_JPEGLSLossless); },
          Report::Loaded},
         {"4000 frames, JPEG 2000", [] { return ManyFrames(4000, EXS_JPEG2000LosslessOnly); },
