@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -39,6 +40,27 @@ bool HoldsFrame(DcmDataset& dataset, DcmPixelData& pixelData, Uint32 frame) {
         return false;
     const uint64_t frameBits = uint64_t{rows} * columns * samplesPerPixel * bitsAllocated;
     return uint64_t{pixelData.getLengthField()} >= ((uint64_t{frame} + 1) * frameBits + 7) / 8;
+}
+
+// The toolkit pads pixel data cut short within a frame, but reads a last sample cut in two past
+// the end of its buffer (found by the fuzzer with 32-bit samples): such data is made to end at
+// its last whole sample before the toolkit reads it. Only the dataset in memory changes, and the
+// value is shorter than a frame.
+OFCondition EndAtWholeSample(DcmDataset& dataset, DcmPixelData& pixelData) {
+    Uint16 bitsAllocated = 0;
+    dataset.findAndGetUint16(DCM_BitsAllocated, bitsAllocated);
+    if (bitsAllocated <= 8 || bitsAllocated % 8 != 0)
+        return EC_Normal;
+    const Uint32 sampleBytes = bitsAllocated / 8u;
+    const Uint32 length = pixelData.getLength();
+    if (length % sampleBytes == 0)
+        return EC_Normal;
+    Uint8* data = nullptr;
+    const OFCondition read = pixelData.getUint8Array(data);
+    if (read.bad() || !data)
+        return read;
+    const std::vector<Uint8> whole(data, data + (length - length % sampleBytes));
+    return pixelData.putUint8Array(whole.data(), static_cast<unsigned long>(whole.size()));
 }
 
 // A single frame is the whole pixel data: the codec decodes it all at once, which also joins a
@@ -174,9 +196,12 @@ FrameImage MakeFrameImage(DcmFileFormat& file, Uint32 frame) {
         // alone. Pixel data cut short within the frame (or absent) is left to the toolkit's whole
         // reading, which pads it.
         xfer = dataset.getOriginalXfer();
-        flags = pixelData && HoldsFrame(dataset, *pixelData, frame)
-                    ? CIF_UsePartialAccessToPixelData
-                    : 0;
+        const bool holdsFrame = pixelData && HoldsFrame(dataset, *pixelData, frame);
+        if (pixelData && !holdsFrame)
+            result.decoding = EndAtWholeSample(dataset, *pixelData);
+        if (result.decoding.bad())
+            return result;
+        flags = holdsFrame ? CIF_UsePartialAccessToPixelData : 0;
         first = frame;
     }
     result.colour = PrepareColourData(dataset);

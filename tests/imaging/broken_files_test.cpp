@@ -102,12 +102,19 @@ ImageSpec WithBits(int allocated, int stored) {
     return spec;
 }
 
-// spec's attributes with pixelBytes bytes of pixel data, however many the image needs.
-std::string WithPixelBytes(ImageSpec spec, size_t pixelBytes) {
+// spec's attributes with pixelBytes bytes of pixel data, however many the image needs, as bytes
+// (OB) or as words (OW).
+std::string WithPixelBytes(ImageSpec spec, size_t pixelBytes, DcmEVR vr = EVR_OB) {
     spec.values.clear();
     auto file = fixtures::MakeFile(spec);
-    const std::vector<Uint8> bytes(pixelBytes, 0x5A);
-    file->getDataset()->putAndInsertUint8Array(DCM_PixelData, bytes.data(), bytes.size());
+    DcmDataset& dataset = *file->getDataset();
+    if (vr == EVR_OW) {
+        const std::vector<Uint16> words(pixelBytes / 2, 0x5A5A);
+        dataset.putAndInsertUint16Array(DCM_PixelData, words.data(), words.size());
+    } else {
+        const std::vector<Uint8> bytes(pixelBytes, 0x5A);
+        dataset.putAndInsertUint8Array(DCM_PixelData, bytes.data(), bytes.size());
+    }
     return Saved(*file);
 }
 
@@ -429,6 +436,9 @@ std::vector<Case> Cases() {
          kMissingAttribute},
         {"pixel data shorter than the image", [] { return WithPixelBytes(Valid(), 200); },
          Report::Loaded},
+        // Found by the fuzzer: the toolkit read the cut sample past the end of its buffer.
+        {"32-bit pixel data cut short within a sample",
+         [] { return WithPixelBytes(WithBits(32, 32), 50, EVR_OW); }, Report::Loaded},
         {"modality LUT with a bad descriptor", ModalityLutWithBadDescriptor, Report::Loaded},
         // Zeros read as a dataset of one empty element repeated: refused after a few hundred.
         {"all zeros", [] { return Zeros(4096); }, Report::ReadingLine},
