@@ -153,13 +153,13 @@ private:
         return true;
     }
 
-    // Refills ask for little after a skip, where the next header is all the walk wants, and for
-    // twice as much each time the reading runs on.
+    // The stream reads the file in windows that start small after a skip and grow while the
+    // reading runs on; a refill takes a small piece of the window, so that after a skip the
+    // stream reads no more than the next header needs.
     bool Refill() {
         m_next = 0;
         m_buffered = static_cast<size_t>(std::max<offile_off_t>(
-            0, m_stream->read(m_buffer, static_cast<offile_off_t>(m_refill))));
-        m_refill = std::min(sizeof m_buffer, m_refill * 2);
+            0, m_stream->read(m_buffer, static_cast<offile_off_t>(sizeof m_buffer))));
         return m_buffered > 0;
     }
 
@@ -203,10 +203,7 @@ private:
         const size_t inBuffer = std::min<size_t>(length, m_buffered - m_next);
         m_next += inBuffer;
         const auto rest = static_cast<offile_off_t>(length - inBuffer);
-        if (rest == 0)
-            return true;
-        m_refill = kSmallRefill;
-        return m_stream->skip(rest) == rest;
+        return rest == 0 || m_stream->skip(rest) == rest;
     }
 
     void Push(Open::Kind kind, Uint32 length) {
@@ -409,9 +406,7 @@ private:
     std::string m_path;
     WindowCache* m_cache;
     std::unique_ptr<WindowedFileStream> m_stream;
-    static constexpr size_t kSmallRefill = 256;
-    Uint8 m_buffer[16384];
-    size_t m_refill = kSmallRefill;
+    Uint8 m_buffer[256];
     size_t m_buffered = 0;
     size_t m_next = 0;
     offile_off_t m_base = 0;
