@@ -22,12 +22,10 @@ namespace {
 
 constexpr int kSize = 512;
 
-void BM_GrayCompose(benchmark::State& state) {
-    Zentrel::CGrayImage<unsigned short> image;
-    image.Create(kSize, kSize);
-    std::mt19937 random(7);
-    for (auto& sample : image)
-        sample = static_cast<unsigned short>(random() % 4096);
+// Mean seconds of composing image into a 512 x 512 surface, once per iteration after change
+// alters the view.
+template <typename Image, typename Change>
+double ComposeSeconds(benchmark::State& state, const Image& image, Change change) {
     CDIBSectionLite surface;
     surface.Create24Bit(kSize, kSize);
     CViewportComposer composer(QGuiApplication::font());
@@ -35,10 +33,22 @@ void BM_GrayCompose(benchmark::State& state) {
     ViewSettings view;
     BaselineClock clock(state);
     int step = 0;
-    BaselineClock::Record("gray", clock.Measure([&] {
-        view.level = (step++ % 2) ? -700 : -600; // a new window table every time
+    return clock.Measure([&] {
+        change(view, step++ % 2 == 1);
         benchmark::DoNotOptimize(composer.Compose(image, surface, view, info));
-    }));
+    });
+}
+
+void BM_GrayCompose(benchmark::State& state) {
+    Zentrel::CGrayImage<unsigned short> image;
+    image.Create(kSize, kSize);
+    std::mt19937 random(7);
+    for (auto& sample : image)
+        sample = static_cast<unsigned short>(random() % 4096);
+    // A new window table every time.
+    BaselineClock::Record("gray", ComposeSeconds(state, image, [](ViewSettings& view, bool odd) {
+                              view.level = odd ? -700 : -600;
+                          }));
 }
 
 void ColourCompose(benchmark::State& state, bool pan) {
@@ -47,17 +57,10 @@ void ColourCompose(benchmark::State& state, bool pan) {
     std::mt19937 random(11);
     for (uint32_t& pixel : image.m_pixels)
         pixel = 0xFF000000u | (random() & 0xFFFFFFu);
-    CDIBSectionLite surface;
-    surface.Create24Bit(kSize, kSize);
-    CViewportComposer composer(QGuiApplication::font());
-    const StudyInfo info;
-    ViewSettings view;
     BaselineClock clock(state);
-    int step = 0;
-    clock.Report("gray", clock.Measure([&] {
-        (pan ? view.panX : view.level) = (step++ % 2) ? -1 : 0;
-        benchmark::DoNotOptimize(composer.Compose(image, surface, view, info));
-    }));
+    clock.Report("gray", ComposeSeconds(state, image, [pan](ViewSettings& view, bool odd) {
+                     (pan ? view.panX : view.level) = odd ? -1 : 0;
+                 }));
 }
 
 void BM_ColourComposeWindowStep(benchmark::State& state) {
