@@ -32,7 +32,11 @@ public:
         }
         std::unique_lock<std::mutex> lock(m_lock);
         m_work = &work;
+        // Woken after the lock is let go, the worker does not block on it again at once: each
+        // blocking would cost two more system calls in every load.
+        lock.unlock();
         m_wake.notify_all();
+        lock.lock();
         m_wake.wait(lock, [this] { return m_work == nullptr; });
         return true;
     }
@@ -93,7 +97,9 @@ private:
             ReleaseStackBelow(&lock);
             lock.lock();
             m_work = nullptr;
+            lock.unlock();
             m_wake.notify_all();
+            lock.lock();
         }
     }
 
