@@ -6,6 +6,7 @@
 #include "imaging/DeepStackThread.h"
 #include "imaging/FrameImage.h"
 #include "imaging/FrameRescale.h"
+#include "imaging/GraySamples.h"
 #include "imaging/StudyInfoReader.h"
 #include "imaging/WindowedFileStream.h"
 #include "platform/FileSystemPath.h"
@@ -27,7 +28,6 @@
 #include <initializer_list>
 #include <memory>
 #include <string_view>
-#include <type_traits>
 
 namespace {
 
@@ -118,43 +118,9 @@ Report NotShown(EI_Status status) {
             L"Error: cannot load DICOM image (" + platform::FromUtf8(reason) + L")"};
 }
 
-// A modality value as a sample. Values narrower than int are shifted in int, which the
-// compiler turns into vector instructions; 32-bit values in 64 bits, where the sum may overflow.
-template <typename T> unsigned short ToSample(T value) {
-    using Wide = std::conditional_t<(sizeof(T) < sizeof(int)), int, int64_t>;
-    const Wide shifted = static_cast<Wide>(value) + kModalityOffset;
-    return static_cast<unsigned short>(std::clamp<Wide>(shifted, 0, kMaxSample));
-}
-
-// Converts the first total values in chunks through a small buffer, so that the conversion runs
-// over plain arrays. An image of total samples already (the one before, most often of the same
-// size) is written over in place; any other is emptied and appended to block by block, so that
-// no sample is written twice and no block of the sequence is allocated twice.
 template <typename T>
 void CopyModalityValues(const T* values, Zentrel::CGrayImage<unsigned short>& image, size_t total) {
-    constexpr size_t kChunk = 4096;
-    unsigned short chunk[kChunk];
-    const bool inPlace = image.size() == total;
-    if (!inPlace)
-        image.Clear();
-    auto target = image.begin();
-    for (size_t done = 0; done < total;) {
-        const size_t count = std::min(kChunk, total - done);
-        const T* source = values + done;
-        if (count == kChunk) {
-            // A fixed count, which the compiler vectorizes.
-            for (size_t i = 0; i < kChunk; ++i)
-                chunk[i] = ToSample(source[i]);
-        } else {
-            for (size_t i = 0; i < count; ++i)
-                chunk[i] = ToSample(source[i]);
-        }
-        if (inPlace)
-            target = std::copy(chunk, chunk + count, target);
-        else
-            image.insert(image.end(), chunk, chunk + count);
-        done += count;
-    }
+    FillSamples(values, total, image, [](T value) { return ToSample(value); });
 }
 
 // Fills image from the toolkit's modality values of the frame it was built for. False when the
@@ -243,6 +209,11 @@ Report ShowFileFrame(StudyInfo& info, DcmFileFormat& fileFormat, const std::stri
         if (condition == EJ_UnsupportedColorConversion)
             WriteConsoleLine({"Try --conv-never to disable color space conversion"});
         return {{LoadStatus::NotDecoded, condition.text(), static_cast<int>(frames)}, {}};
+    }
+    if (frameImage.plainGray) {
+        if (!frameImage.plainGray->FillImage(image))
+            return {{LoadStatus::NotShown, "No pixel data", static_cast<int>(frames)}, {}};
+        return {{LoadStatus::LoadedGray, {}, static_cast<int>(frames)}, {}};
     }
     const DcmXfer target(EXS_LittleEndianExplicit);
     if (!dataset.canWriteXfer(EXS_LittleEndianExplicit)) {

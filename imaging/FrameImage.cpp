@@ -134,12 +134,22 @@ OFCondition DecodeOneOfFrames(DcmDataset& dataset, DcmPixelData& compressed, Uin
         });
 }
 
-// The toolkit has no codec for HTJ2K: our decoder takes the frame from its fragments.
-OFCondition DecodeHighThroughput(DcmDataset& dataset, DcmPixelData& compressed, Uint32 frame) {
-    return DecodeIntoElement(
-        dataset, compressed, [&](Uint8* data, Uint32 size, OFString& colourModel) {
-            return DecodeHighThroughputFrame(dataset, compressed, frame, data, size, colourModel);
-        });
+// The toolkit has no codec for HTJ2K: our decoder takes the frame from its fragments, into a
+// plain gray frame where there is one, otherwise into a decoded frame element.
+OFCondition DecodeHighThroughput(DcmDataset& dataset, DcmPixelData& compressed, Uint32 frame,
+                                 std::optional<PlainGrayFrame>& plainGray) {
+    plainGray = PlainGrayFrame::For(dataset);
+    if (plainGray) {
+        OFString colourModel;
+        return DecodeHighThroughputFrame(dataset, compressed, frame,
+                                         {.bytes = {}, .component = &plainGray->Samples()},
+                                         colourModel);
+    }
+    return DecodeIntoElement(dataset, compressed,
+                             [&](Uint8* data, Uint32 size, OFString& colourModel) {
+                                 return DecodeHighThroughputFrame(dataset, compressed, frame,
+                                                                  {{data, size}}, colourModel);
+                             });
 }
 
 } // namespace
@@ -184,12 +194,12 @@ FrameImage MakeFrameImage(DcmFileFormat& file, Uint32 frame) {
     unsigned long first = 0;
     if (pixelData && !IsUncompressed(*pixelData)) {
         if (IsHighThroughputJpeg2000(file))
-            result.decoding = DecodeHighThroughput(dataset, *pixelData, frame);
+            result.decoding = DecodeHighThroughput(dataset, *pixelData, frame, result.plainGray);
         else if (FrameCount(dataset) == 1)
             result.decoding = DecodeWhole(dataset, *pixelData);
         else
             result.decoding = DecodeOneOfFrames(dataset, *pixelData, frame);
-        if (result.decoding.bad())
+        if (result.decoding.bad() || result.plainGray)
             return result;
     } else {
         // Uncompressed pixel data that holds the frame: the toolkit reads the frame's bytes

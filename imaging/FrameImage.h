@@ -1,18 +1,22 @@
 #pragma once
 
 #include "imaging/ColourFrame.h"
+#include "imaging/PlainGrayFrame.h"
 
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcpixel.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
 
 #include <memory>
+#include <optional>
 
 // The toolkit's image of one frame, or the reason the frame's pixels could not be obtained.
 struct FrameImage {
     std::unique_ptr<DicomImage> image; // null when decoding failed
     OFCondition decoding = EC_Normal;  // the codec's condition when the frame could not be decoded
     ColourPreparation colour;          // how the colour module was readied for the frame
+    // A frame decoded without the toolkit's image (then image is null).
+    std::optional<PlainGrayFrame> plainGray;
 };
 
 // The frames a read dataset holds, as the toolkit counts them: Number of Frames, or 1 where it is
@@ -29,7 +33,8 @@ Uint32 FrameCount(DcmDataset& dataset);
 // (PrepareColourData); an image whose colour description is broken is not built.
 // This is the one step that turns a frame into a toolkit image: a colour path takes the image it
 // builds, and a decoder of our own for a syntax the toolkit does not know plugs in beside the
-// codec call (it fills a DecodedFrame).
+// codec call (it fills a DecodedFrame). An HTJ2K frame whose modality transform is plain is
+// decoded into a PlainGrayFrame instead, and no toolkit image is built.
 FrameImage MakeFrameImage(DcmFileFormat& file, Uint32 frame);
 
 // An uncompressed pixel data element for one decoded frame: a decoder writes the frame's samples

@@ -59,10 +59,10 @@ bool IsHighThroughputJpeg2000(DcmFileFormat& file) {
 }
 
 OFCondition DecodeHighThroughputFrame(DcmDataset& dataset, DcmPixelData& pixelData, Uint32 frame,
-                                      Uint8* out, Uint32 size, OFString& colourModel) {
+                                      const Jpeg2000Output& out, OFString& colourModel) {
     DcmPixelSequence* sequence = Fragments(dataset, pixelData);
     if (!sequence)
         return Jpeg2000Failure("JPEG 2000 pixel data holds no fragments");
     Uint32 nextFragment = 0;
-    return DecodeOneFrame(dataset, *sequence, frame, out, size, colourModel, nextFragment);
+    return DecodeOneFrame(dataset, *sequence, frame, out, colourModel, nextFragment);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "imaging/Jpeg2000Codestream.h"
+
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcpixel.h>
 
@@ -23,11 +25,12 @@ std::string DeclaredTransferSyntaxName(DcmFileFormat& file);
 // True when the file declares one of the HTJ2K syntaxes.
 bool IsHighThroughputJpeg2000(DcmFileFormat& file);
 
-// Decodes frame (0-based) of the dataset's HTJ2K pixel data into out, which holds size bytes:
-// the frame's samples of Bits Allocated bits (8 or 16) in the host's byte order, laid out as the
-// dataset's Planar Configuration says. The frame's codestream is checked as DecodeJpeg2000 checks
+// Decodes frame (0-based) of the dataset's HTJ2K pixel data into out: into its bytes, the frame's
+// samples of Bits Allocated bits (8 or 16) in the host's byte order, laid out as the dataset's
+// Planar Configuration says, or, for a frame of one sample per pixel, into its component. The
+// frame's codestream is checked as DecodeJpeg2000 checks
 // it (its header against Rows, Columns, Samples per Pixel and Bits Allocated before any tile is
 // decoded, a codestream cut short or damaged refused), and the failure's text says why. colourModel
 // receives the decoded samples' colour model.
 OFCondition DecodeHighThroughputFrame(DcmDataset& dataset, DcmPixelData& pixelData, Uint32 frame,
-                                      Uint8* out, Uint32 size, OFString& colourModel);
+                                      const Jpeg2000Output& out, OFString& colourModel);

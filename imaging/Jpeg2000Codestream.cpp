@@ -166,10 +166,26 @@ bool StartsJpeg2000(std::span<const uint8_t> data) {
     return BeginsWith(data, kCodestreamStart) || BeginsWith(data, kJp2Signature);
 }
 
-std::string DecodeJpeg2000(std::span<const uint8_t> data, const Jpeg2000Frame& frame,
-                           std::span<uint8_t> out) {
-    if (out.size() < frame.bytes())
-        return "JPEG 2000 frame buffer too small";
+void ComponentSamples::Release::operator()(int32_t* data) const {
+    opj_image_data_free(data);
+}
+
+// Takes a decoded image's one component over from OpenJPEG.
+class ComponentTaker {
+public:
+    static void Take(opj_image_comp_t& component, ComponentSamples& out) {
+        out.m_size = size_t{component.w} * component.h;
+        out.m_data.reset(component.data);
+        component.data = nullptr;
+    }
+};
+
+namespace {
+
+// Decodes the codestream into image after checking its header against frame; an empty text on
+// success, otherwise what went wrong.
+std::string DecodeImage(std::span<const uint8_t> data, const Jpeg2000Frame& frame,
+                        openjpeg::Image& image) {
     if (HighThroughputTileDataHoldsMarker(data))
         return "JPEG 2000 codestream damaged: a marker code within the tile data";
     std::string firstError;
@@ -181,7 +197,7 @@ std::string DecodeJpeg2000(std::span<const uint8_t> data, const Jpeg2000Frame& f
     opj_image_t* header = nullptr;
     if (!opj_read_header(stream.get(), codec.get(), &header))
         return Damaged(firstError);
-    const Image image(header);
+    image.reset(header);
     if (std::string mismatch = HeaderMismatch(*image, frame); !mismatch.empty())
         return mismatch;
     if (!opj_decode(codec.get(), stream.get(), image.get()) ||
@@ -190,9 +206,32 @@ std::string DecodeJpeg2000(std::span<const uint8_t> data, const Jpeg2000Frame& f
     for (OPJ_UINT32 c = 0; c < image->numcomps; ++c)
         if (!image->comps[c].data)
             return Damaged(firstError);
+    return {};
+}
+
+} // namespace
+
+std::string DecodeJpeg2000(std::span<const uint8_t> data, const Jpeg2000Frame& frame,
+                           std::span<uint8_t> out) {
+    if (out.size() < frame.bytes())
+        return "JPEG 2000 frame buffer too small";
+    Image image;
+    if (std::string failure = DecodeImage(data, frame, image); !failure.empty())
+        return failure;
     if (frame.bitsAllocated == 8)
         Interleave(*image, out.data());
     else
         Interleave(*image, reinterpret_cast<uint16_t*>(out.data()));
+    return {};
+}
+
+std::string DecodeJpeg2000Component(std::span<const uint8_t> data, const Jpeg2000Frame& frame,
+                                    ComponentSamples& out) {
+    if (frame.samplesPerPixel != 1)
+        return "JPEG 2000 frame of several components asked for as one";
+    Image image;
+    if (std::string failure = DecodeImage(data, frame, image); !failure.empty())
+        return failure;
+    ComponentTaker::Take(image->comps[0], out);
     return {};
 }

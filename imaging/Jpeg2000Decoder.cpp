@@ -54,8 +54,9 @@ public:
                                                              words);
         auto* out = reinterpret_cast<Uint8*>(words);
         for (Uint32 frameNo = 0; result.good() && frameNo < layout.frames; ++frameNo)
-            result = DecodeFrameInto(*pixSeq, layout, bounds, frameNo,
-                                     out + frameNo * layout.frame.bytes());
+            result =
+                DecodeFrameInto(*pixSeq, layout, bounds, frameNo,
+                                {{out + frameNo * layout.frame.bytes(), layout.frame.bytes()}});
         if (result.bad())
             return result;
         if (bytes % 2)
@@ -73,8 +74,9 @@ public:
                             OFString& decompressedColorModel) const override {
         if (!dataset || !fromPixSeq || !buffer)
             return EC_IllegalCall;
-        return DecodeOneFrame(*dataset, *fromPixSeq, frameNo, static_cast<Uint8*>(buffer), bufSize,
-                              decompressedColorModel, startFragment);
+        return DecodeOneFrame(*dataset, *fromPixSeq, frameNo,
+                              {{static_cast<Uint8*>(buffer), bufSize}}, decompressedColorModel,
+                              startFragment);
     }
 
     OFCondition encode(const Uint16*, const Uint32, const DcmRepresentationParameter*,

@@ -95,7 +95,8 @@ OFCondition FrameBounds(DcmPixelSequence& sequence, Uint32 frames, std::vector<U
 }
 
 OFCondition DecodeFrameInto(DcmPixelSequence& sequence, const PixelLayout& layout,
-                            const std::vector<Uint32>& bounds, Uint32 frameNo, Uint8* out) {
+                            const std::vector<Uint32>& bounds, Uint32 frameNo,
+                            const Jpeg2000Output& out) {
     std::vector<uint8_t> joined;
     std::span<const uint8_t> codestream = FragmentData(sequence, bounds[frameNo]);
     if (bounds[frameNo + 1] - bounds[frameNo] > 1) {
@@ -106,16 +107,19 @@ OFCondition DecodeFrameInto(DcmPixelSequence& sequence, const PixelLayout& layou
         codestream = joined;
     }
     const std::string failure =
-        DecodeJpeg2000(codestream, layout.frame, {out, layout.frame.bytes()});
+        out.component ? DecodeJpeg2000Component(codestream, layout.frame, *out.component)
+                      : DecodeJpeg2000(codestream, layout.frame, out.bytes);
     return failure.empty() ? EC_Normal : Jpeg2000Failure(failure);
 }
 
-OFCondition DecodeOneFrame(DcmItem& dataset, DcmPixelSequence& sequence, Uint32 frameNo, Uint8* out,
-                           Uint32 size, OFString& colourModel, Uint32& nextFragment) {
+OFCondition DecodeOneFrame(DcmItem& dataset, DcmPixelSequence& sequence, Uint32 frameNo,
+                           const Jpeg2000Output& out, OFString& colourModel, Uint32& nextFragment) {
     PixelLayout layout;
     std::vector<Uint32> bounds;
     OFCondition result = ReadLayout(dataset, layout);
-    if (result.good() && (frameNo >= layout.frames || size < layout.frame.bytes()))
+    const bool fits = out.component ? layout.frame.samplesPerPixel == 1
+                                    : out.bytes.size() >= layout.frame.bytes();
+    if (result.good() && (frameNo >= layout.frames || !fits))
         result = EC_IllegalCall;
     if (result.good())
         result = FrameBounds(sequence, layout.frames, bounds);
@@ -126,7 +130,7 @@ OFCondition DecodeOneFrame(DcmItem& dataset, DcmPixelSequence& sequence, Uint32 
     Uint16 planar = 0;
     if (layout.frame.samplesPerPixel == 3 &&
         dataset.findAndGetUint16(DCM_PlanarConfiguration, planar).good() && planar == 1)
-        ToPlanes(out, layout.frame);
+        ToPlanes(out.bytes.data(), layout.frame);
     nextFragment = bounds[frameNo + 1];
     colourModel = DecompressedColourModel(layout.photometric);
     return EC_Normal;

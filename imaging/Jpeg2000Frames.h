@@ -34,13 +34,16 @@ OFString DecompressedColourModel(const OFString& photometric);
 // in a fragment that begins with a codestream.
 OFCondition FrameBounds(DcmPixelSequence& sequence, Uint32 frames, std::vector<Uint32>& bounds);
 
-// Decodes frame frameNo, its fragments joined where it has several, into out (which holds
-// layout.frame.bytes() bytes), with the header checks of DecodeJpeg2000.
+// Decodes frame frameNo, its fragments joined where it has several, into out (whose bytes hold
+// layout.frame.bytes() bytes, unless it takes the component), with the header checks of
+// DecodeJpeg2000.
 OFCondition DecodeFrameInto(DcmPixelSequence& sequence, const PixelLayout& layout,
-                            const std::vector<Uint32>& bounds, Uint32 frameNo, Uint8* out);
+                            const std::vector<Uint32>& bounds, Uint32 frameNo,
+                            const Jpeg2000Output& out);
 
-// Decodes frame frameNo alone into out, which holds size bytes, its samples laid out as the
-// dataset's Planar Configuration says. colourModel receives the decoded samples' colour model,
-// nextFragment the index of the fragment after the frame.
-OFCondition DecodeOneFrame(DcmItem& dataset, DcmPixelSequence& sequence, Uint32 frameNo, Uint8* out,
-                           Uint32 size, OFString& colourModel, Uint32& nextFragment);
+// Decodes frame frameNo alone into out: into its bytes, laid out as the dataset's Planar
+// Configuration says, or, for a frame of one sample per pixel, into its component.
+// colourModel receives the decoded samples' colour model, nextFragment the index of the
+// fragment after the frame.
+OFCondition DecodeOneFrame(DcmItem& dataset, DcmPixelSequence& sequence, Uint32 frameNo,
+                           const Jpeg2000Output& out, OFString& colourModel, Uint32& nextFragment);

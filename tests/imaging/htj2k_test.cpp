@@ -11,6 +11,9 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcpixseq.h>
 #include <dcmtk/dcmdata/dcpxitem.h>
+#include <dcmtk/dcmdata/dcuid.h>
+#include <dcmtk/dcmdata/dcvrobow.h>
+#include <dcmtk/dcmdata/dcvrus.h>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +120,81 @@ TEST(Htj2k, MonochromeFramesLoadSampleForSample) {
                       GraySamples(FrameValues(c.spec, frame)))
                 << "frame " << frame;
         }
+    }
+}
+
+// Bits Stored 12 and High Bit 11 over 16-bit values: the bits above are not the value's.
+void TwelveBitsStored(DcmDataset& dataset) {
+    dataset.putAndInsertUint16(DCM_BitsStored, 12);
+    dataset.putAndInsertUint16(DCM_HighBit, 11);
+}
+
+// A Modality LUT of 65536 entries, 16 bits each: stored value v becomes 3 v + 7, wrapped.
+void ModalityLut(DcmDataset& dataset) {
+    DcmItem* item = nullptr;
+    dataset.findOrCreateSequenceItem(DCM_ModalityLUTSequence, item, -2);
+    const Uint16 descriptor[3] = {0, 0, 16};
+    std::vector<Uint16> table(65536);
+    for (size_t v = 0; v < table.size(); ++v)
+        table[v] = static_cast<Uint16>(3 * v + 7);
+    auto* descriptorElement = new DcmUnsignedShort(DcmTag(DCM_LUTDescriptor, EVR_US));
+    descriptorElement->putUint16Array(descriptor, 3);
+    // Words, as a table longer than a US value's 16-bit length allows.
+    auto* data = new DcmOtherByteOtherWord(DcmTag(DCM_LUTData, EVR_OW));
+    data->putUint16Array(table.data(), static_cast<unsigned long>(table.size()));
+    item->insert(descriptorElement);
+    item->insert(data);
+}
+
+// Whatever the modality transform, a monochrome HTJ2K frame shows what the same image stored
+// uncompressed shows through the toolkit: the plain transforms the loader applies itself (no
+// rescale, slope 1 with a whole intercept, values clamped at both ends, MONOCHROME1, bits above
+// Bits Stored), and those it leaves to the toolkit.
+TEST(Htj2k, GrayFramesShowWhatTheirUncompressedImageShows) {
+    const auto with = [](ImageSpec spec, const char* slope, const char* intercept) {
+        spec.rescaleSlope = slope;
+        spec.rescaleIntercept = intercept;
+        return spec;
+    };
+    const auto edited = [](ImageSpec spec, std::function<void(DcmDataset&)> edit) {
+        spec.edit = std::move(edit);
+        return spec;
+    };
+    ImageSpec monochrome1 = Spec(8, 8, 0);
+    monochrome1.photometric = "MONOCHROME1";
+    ImageSpec xRay = with(Spec(16, 12, 0), "1", "100");
+    xRay.attributes = {{DCM_SOPClassUID, UID_XRayAngiographicImageStorage}};
+    const struct {
+        const char* name;
+        ImageSpec spec;
+    } cases[] = {
+        {"CT: 12 bits signed, slope 1, intercept -1024", with(Spec(16, 12, 1), "1", "-1024")},
+        {"16 bits unsigned, intercept 1000: clamped high", with(Spec(16, 16, 0), "1.0", "1000")},
+        {"16 bits signed, no rescale: clamped low", Spec(16, 16, 1)},
+        {"8 bits, MONOCHROME1", monochrome1},
+        {"bits above Bits Stored", edited(Spec(16, 16, 0), TwelveBitsStored)},
+        {"slope 2.5, intercept -3.7", with(Spec(16, 12, 1), "2.5", "-3.7")},
+        {"intercept without slope", with(Spec(16, 12, 0), "", "-1024")},
+        {"X-ray angiography with rescale", xRay},
+        {"Modality LUT", edited(Spec(16, 16, 0), ModalityLut)},
+    };
+    fixtures::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::WriteHtj2kFile(c.spec, dir / "htj2k.dcm", fixtures::EncodeHtj2kFrames(c.spec));
+        fixtures::WriteFile(c.spec, dir / "plain.dcm");
+        StudyInfo info;
+        Zentrel::CGrayImage<unsigned short> htj2k, plain;
+        Zentrel::CColourImage colour;
+        ASSERT_EQ(LoadDicomFrame(info, Wide(dir / "plain.dcm"), plain, colour).status,
+                  LoadStatus::LoadedGray);
+        const LoadResult result = LoadDicomFrame(info, Wide(dir / "htj2k.dcm"), htj2k, colour);
+        ASSERT_EQ(result.status, LoadStatus::LoadedGray) << result.reason;
+        EXPECT_EQ(htj2k.m_nWidth, plain.m_nWidth);
+        EXPECT_EQ(htj2k.m_nHeight, plain.m_nHeight);
+        EXPECT_EQ(htj2k.m_bInverted, plain.m_bInverted);
+        EXPECT_EQ(std::vector<unsigned short>(htj2k.begin(), htj2k.end()),
+                  std::vector<unsigned short>(plain.begin(), plain.end()));
     }
 }
 

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "imaging/DicomLoader.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <type_traits>
+
+// Writing the samples of the gray image on display.
+
+// A modality value as a sample. Values narrower than int are shifted in int, which the
+// compiler turns into vector instructions; 32-bit values in 64 bits, where the sum may overflow.
+template <typename T> unsigned short ToSample(T value) {
+    using Wide = std::conditional_t<(sizeof(T) < sizeof(int)), int, int64_t>;
+    const Wide shifted = static_cast<Wide>(value) + kModalityOffset;
+    return static_cast<unsigned short>(std::clamp<Wide>(shifted, 0, kMaxSample));
+}
+
+// Writes toSample(values[i]) for the first total values into image, in chunks through a small
+// buffer, so that the conversion runs over plain arrays. An image of total samples already (the
+// one before, most often of the same size) is written over in place; any other is emptied and
+// appended to block by block, so that no sample is written twice and no block of the sequence is
+// allocated twice.
+template <typename T, typename ToSampleFn>
+void FillSamples(const T* values, size_t total, Zentrel::CGrayImage<unsigned short>& image,
+                 ToSampleFn toSample) {
+    constexpr size_t kChunk = 4096;
+    unsigned short chunk[kChunk];
+    const bool inPlace = image.size() == total;
+    if (!inPlace)
+        image.Clear();
+    auto target = image.begin();
+    for (size_t done = 0; done < total;) {
+        const size_t count = std::min(kChunk, total - done);
+        const T* source = values + done;
+        if (count == kChunk) {
+            // A fixed count, which the compiler vectorizes.
+            for (size_t i = 0; i < kChunk; ++i)
+                chunk[i] = toSample(source[i]);
+        } else {
+            for (size_t i = 0; i < count; ++i)
+                chunk[i] = toSample(source[i]);
+        }
+        if (inPlace)
+            target = std::copy(chunk, chunk + count, target);
+        else
+            image.insert(image.end(), chunk, chunk + count);
+        done += count;
+    }
+}

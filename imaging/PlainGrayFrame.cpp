@@ -1,0 +1,106 @@
+#include "imaging/PlainGrayFrame.h"
+
+#include "imaging/GraySamples.h"
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcelem.h>
+
+#include <cmath>
+#include <string_view>
+
+namespace {
+
+// A bound that keeps stored value plus intercept plus offset within int.
+constexpr double kLargestIntercept = 1 << 20;
+
+// X-ray angiography and fluoroscopy images, enhanced or not: the toolkit treats their modality
+// transform apart from other images'.
+constexpr std::string_view kXRayClasses = "1.2.840.10008.5.1.4.1.1.12.";
+
+bool ReadUint16(DcmDataset& dataset, const DcmTagKey& tag, Uint16& value) {
+    return dataset.findAndGetUint16(tag, value).good();
+}
+
+// The value of an element that holds exactly one, read as a number.
+std::optional<double> SingleNumber(DcmDataset& dataset, const DcmTagKey& tag) {
+    DcmElement* element = nullptr;
+    Float64 value = 0;
+    if (dataset.findAndGetElement(tag, element).bad() || element->getVM() != 1 ||
+        element->getFloat64(value).bad())
+        return std::nullopt;
+    return value;
+}
+
+// The intercept of a plain rescale: 0 where the dataset holds neither Rescale Slope nor Rescale
+// Intercept, the intercept where the slope is 1 and the intercept whole.
+std::optional<int> PlainIntercept(DcmDataset& dataset) {
+    if (!dataset.tagExists(DCM_RescaleSlope) && !dataset.tagExists(DCM_RescaleIntercept))
+        return 0;
+    const std::optional<double> slope = SingleNumber(dataset, DCM_RescaleSlope);
+    const std::optional<double> intercept = SingleNumber(dataset, DCM_RescaleIntercept);
+    if (!slope || !intercept || *slope != 1.0 || std::trunc(*intercept) != *intercept ||
+        std::abs(*intercept) > kLargestIntercept)
+        return std::nullopt;
+    return static_cast<int>(*intercept);
+}
+
+bool IsXRayImage(DcmDataset& dataset) {
+    OFString sopClass;
+    dataset.findAndGetOFString(DCM_SOPClassUID, sopClass);
+    return std::string_view(sopClass.c_str()).starts_with(kXRayClasses);
+}
+
+} // namespace
+
+std::optional<PlainGrayFrame> PlainGrayFrame::For(DcmDataset& dataset) {
+    Uint16 rows = 0, columns = 0, samplesPerPixel = 0, bitsAllocated = 0, bitsStored = 0,
+           highBit = 0, pixelRepresentation = 0;
+    OFString photometric;
+    if (!ReadUint16(dataset, DCM_Rows, rows) || !ReadUint16(dataset, DCM_Columns, columns) ||
+        !ReadUint16(dataset, DCM_SamplesPerPixel, samplesPerPixel) ||
+        !ReadUint16(dataset, DCM_BitsAllocated, bitsAllocated) ||
+        !ReadUint16(dataset, DCM_BitsStored, bitsStored) ||
+        !ReadUint16(dataset, DCM_HighBit, highBit) ||
+        !ReadUint16(dataset, DCM_PixelRepresentation, pixelRepresentation) ||
+        dataset.findAndGetOFString(DCM_PhotometricInterpretation, photometric).bad())
+        return std::nullopt;
+    if (rows == 0 || columns == 0 || samplesPerPixel != 1 ||
+        (photometric != "MONOCHROME1" && photometric != "MONOCHROME2") ||
+        (bitsAllocated != 8 && bitsAllocated != 16) || bitsStored == 0 ||
+        bitsStored > bitsAllocated || highBit != bitsStored - 1 || pixelRepresentation > 1 ||
+        dataset.tagExists(DCM_ModalityLUTSequence) || IsXRayImage(dataset))
+        return std::nullopt;
+    const std::optional<int> intercept = PlainIntercept(dataset);
+    if (!intercept)
+        return std::nullopt;
+
+    PlainGrayFrame frame;
+    frame.m_width = columns;
+    frame.m_height = rows;
+    frame.m_inverted = photometric == "MONOCHROME1";
+    frame.m_mask = static_cast<int>((1u << bitsStored) - 1);
+    frame.m_signBit = pixelRepresentation == 1 ? 1 << (bitsStored - 1) : 0;
+    frame.m_intercept = *intercept;
+    return frame;
+}
+
+bool PlainGrayFrame::FillImage(Zentrel::CGrayImage<unsigned short>& image) const {
+    const size_t total = size_t(m_width) * size_t(m_height);
+    if (!m_samples.data() || m_samples.size() != total)
+        return false;
+    const int mask = m_mask;
+    const int signBit = m_signBit;
+    const int shift = m_intercept + kModalityOffset;
+    // The low Bits Stored bits, sign-extended from the top one where signed (with signBit 0 the
+    // two steps leave the value as it is), plus the intercept and the offset, clamped.
+    const auto toSample = [=](int32_t stored) {
+        const int low = stored & mask;
+        const int value = (low ^ signBit) - signBit;
+        return static_cast<unsigned short>(std::clamp(value + shift, 0, kMaxSample));
+    };
+    FillSamples(m_samples.data(), total, image, toSample);
+    image.m_nWidth = m_width;
+    image.m_nHeight = m_height;
+    image.m_bInverted = m_inverted;
+    return true;
+}
