@@ -1,8 +1,9 @@
 // Writes the fuzzer's generated seeds into the folder given: small images of every pixel layout
-// and transfer syntax the loader handles, made with the tests' fixtures, and files of every
-// layout the reader takes: without meta information, without the meta group length, with
+// and transfer syntax the loader handles (HTJ2K too), made with the tests' fixtures, and files of
+// every layout the reader takes: without meta information, without the meta group length, with
 // sequences and items of undefined length, with private sequences in implicit VR, nested.
 #include "tests/support/DicomFixtures.h"
+#include "tests/support/Htj2kFixtures.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcsequen.h>
@@ -142,6 +143,17 @@ int main(int argc, char** argv) {
             } catch (const std::exception& error) {
                 std::cerr << path.string() << ": " << error.what() << std::endl;
             }
+        }
+        // HTJ2K, which the toolkit cannot write, through OpenJPH's encoder.
+        if (spec.bitsAllocated > 16)
+            continue;
+        const auto path = folder / (std::string(specName) + "-htj2k.dcm");
+        try {
+            const ImageSpec ramp = WithRamp(spec);
+            fixtures::WriteHtj2kFile(ramp, path, fixtures::EncodeHtj2kFrames(ramp));
+            ++written;
+        } catch (const std::exception& error) {
+            std::cerr << path.string() << ": " << error.what() << std::endl;
         }
     }
     written += WriteLayouts(folder);
