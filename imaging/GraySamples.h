@@ -20,10 +20,12 @@ template <typename T> unsigned short ToSample(T value) {
 // buffer, so that the conversion runs over plain arrays. An image of total samples already (the
 // one before, most often of the same size) is written over in place; any other is emptied and
 // appended to block by block, so that no sample is written twice and no block of the sequence is
-// allocated twice.
+// allocated twice. Always inlined, so that a caller built for a wider instruction set converts
+// with it.
 template <typename T, typename ToSampleFn>
-void FillSamples(const T* values, size_t total, Zentrel::CGrayImage<unsigned short>& image,
-                 ToSampleFn toSample) {
+[[gnu::always_inline]] inline void FillSamples(const T* values, size_t total,
+                                               Zentrel::CGrayImage<unsigned short>& image,
+                                               ToSampleFn toSample) {
     constexpr size_t kChunk = 4096;
     unsigned short chunk[kChunk];
     const bool inPlace = image.size() == total;

@@ -50,6 +50,20 @@ bool IsXRayImage(DcmDataset& dataset) {
     return std::string_view(sopClass.c_str()).starts_with(kXRayClasses);
 }
 
+// Fills image with total stored values as samples: the low bits under mask, sign-extended from
+// signBit where it is not 0 (with signBit 0 the two steps leave the value as it is), plus shift,
+// clamped. Built twice, for AVX2 and without, the processor choosing at start: with AVX2 the
+// conversion takes eight values a step instead of four and costs half as much.
+__attribute__((target_clones("avx2", "default"))) void
+FillFromStored(const int32_t* stored, size_t total, int mask, int signBit, int shift,
+               Zentrel::CGrayImage<unsigned short>& image) {
+    FillSamples(stored, total, image, [=](int32_t value) {
+        const int low = value & mask;
+        const int extended = (low ^ signBit) - signBit;
+        return static_cast<unsigned short>(std::clamp(extended + shift, 0, kMaxSample));
+    });
+}
+
 } // namespace
 
 std::optional<PlainGrayFrame> PlainGrayFrame::For(DcmDataset& dataset) {
@@ -88,17 +102,8 @@ bool PlainGrayFrame::FillImage(Zentrel::CGrayImage<unsigned short>& image) const
     const size_t total = size_t(m_width) * size_t(m_height);
     if (!m_samples.data() || m_samples.size() != total)
         return false;
-    const int mask = m_mask;
-    const int signBit = m_signBit;
-    const int shift = m_intercept + kModalityOffset;
-    // The low Bits Stored bits, sign-extended from the top one where signed (with signBit 0 the
-    // two steps leave the value as it is), plus the intercept and the offset, clamped.
-    const auto toSample = [=](int32_t stored) {
-        const int low = stored & mask;
-        const int value = (low ^ signBit) - signBit;
-        return static_cast<unsigned short>(std::clamp(value + shift, 0, kMaxSample));
-    };
-    FillSamples(m_samples.data(), total, image, toSample);
+    FillFromStored(m_samples.data(), total, m_mask, m_signBit, m_intercept + kModalityOffset,
+                   image);
     image.m_nWidth = m_width;
     image.m_nHeight = m_height;
     image.m_bInverted = m_inverted;
