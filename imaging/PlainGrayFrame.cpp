@@ -52,16 +52,35 @@ bool IsXRayImage(DcmDataset& dataset) {
 
 // Fills image with total stored values as samples: the low bits under mask, sign-extended from
 // signBit where it is not 0 (with signBit 0 the two steps leave the value as it is), plus shift,
-// clamped. Built twice, for AVX2 and without, the processor choosing at start: with AVX2 the
-// conversion takes eight values a step instead of four and costs half as much.
-__attribute__((target_clones("avx2", "default"))) void
-FillFromStored(const int32_t* stored, size_t total, int mask, int signBit, int shift,
-               Zentrel::CGrayImage<unsigned short>& image) {
+// clamped. Inlined into both builds below.
+[[gnu::always_inline]] inline void FillFromStoredIn(const int32_t* stored, size_t total, int mask,
+                                                    int signBit, int shift,
+                                                    Zentrel::CGrayImage<unsigned short>& image) {
     FillSamples(stored, total, image, [=](int32_t value) {
         const int low = value & mask;
         const int extended = (low ^ signBit) - signBit;
         return static_cast<unsigned short>(std::clamp(extended + shift, 0, kMaxSample));
     });
+}
+
+// With AVX2 the conversion takes eight values a step instead of four and costs half as much.
+[[gnu::target("avx2")]] void FillFromStoredAvx2(const int32_t* stored, size_t total, int mask,
+                                                int signBit, int shift,
+                                                Zentrel::CGrayImage<unsigned short>& image) {
+    FillFromStoredIn(stored, total, mask, signBit, shift, image);
+}
+
+void FillFromStoredBase(const int32_t* stored, size_t total, int mask, int signBit, int shift,
+                        Zentrel::CGrayImage<unsigned short>& image) {
+    FillFromStoredIn(stored, total, mask, signBit, shift, image);
+}
+
+// The build the processor can run, chosen at the first call. Not an ifunc (target_clones): its
+// resolver runs before the sanitizers' runtimes are set up and crashes under them.
+void FillFromStored(const int32_t* stored, size_t total, int mask, int signBit, int shift,
+                    Zentrel::CGrayImage<unsigned short>& image) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    (avx2 ? FillFromStoredAvx2 : FillFromStoredBase)(stored, total, mask, signBit, shift, image);
 }
 
 } // namespace
