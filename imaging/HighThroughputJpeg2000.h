@@ -28,9 +28,9 @@ bool IsHighThroughputJpeg2000(DcmFileFormat& file);
 // Decodes frame (0-based) of the dataset's HTJ2K pixel data into out: into its bytes, the frame's
 // samples of Bits Allocated bits (8 or 16) in the host's byte order, laid out as the dataset's
 // Planar Configuration says, or, for a frame of one sample per pixel, into its component. The
-// frame's codestream is checked as DecodeJpeg2000 checks
-// it (its header against Rows, Columns, Samples per Pixel and Bits Allocated before any tile is
-// decoded, a codestream cut short or damaged refused), and the failure's text says why. colourModel
-// receives the decoded samples' colour model.
+// frame's codestream is checked as DecodeJpeg2000 checks it (its header against Rows, Columns,
+// Samples per Pixel and Bits Allocated before any tile is decoded, a codestream cut short or
+// damaged refused), and the failure's text says why. colourModel receives the decoded samples'
+// colour model.
 OFCondition DecodeHighThroughputFrame(DcmDataset& dataset, DcmPixelData& pixelData, Uint32 frame,
                                       const Jpeg2000Output& out, OFString& colourModel);
