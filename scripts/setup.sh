@@ -17,7 +17,8 @@ DEVELOPER_PACKAGES=(
     libopenjph-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-dev
-    dpkg-dev file desktop-file-utils
+    dpkg-dev file desktop-file-utils lintian
+    clang-format
     dcmtk
 )
 case $mode in
