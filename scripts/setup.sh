@@ -11,7 +11,7 @@ VIEWER_PACKAGES=(
     qt6-base-dev libgl-dev
     libdcmtk-dev
     libopenjp2-7-dev
-    fonts-noto-cjk
+    fonts-wqy-microhei
 )
 DEVELOPER_PACKAGES=(
     libopenjph-dev
