@@ -3,7 +3,7 @@
 #include "imaging/HighThroughputBodies.h"
 #include "imaging/OpenJpegHandles.h"
 
-#include <dcmtk/ofstd/ofconsol.h>
+#include <dcmtk/oflog/oflog.h>
 
 #include <algorithm>
 #include <array>
@@ -29,10 +29,11 @@ std::string Trimmed(const char* message) {
     return text;
 }
 
-// A warning line on the toolkit's console, in the form of the toolkit's own log warnings.
+// A warning in the toolkit's log, which shows it as the toolkit's own warnings ("W: OpenJPEG:
+// ...") where the program shows those.
 void OnWarning(const char* message, void*) {
-    ofConsole.lockCerr() << "W: OpenJPEG: " << Trimmed(message) << std::endl;
-    ofConsole.unlockCerr();
+    static const OFLogger logger = OFLog::getLogger("dcmtk.tavimo.openjpeg");
+    OFLOG_WARN(logger, "OpenJPEG: " << Trimmed(message));
 }
 
 // Errors are written as warnings too. The first one explains the failure; those after it only
