@@ -4,6 +4,7 @@
 #include "imaging/OpenJpegHandles.h"
 
 #include <dcmtk/oflog/oflog.h>
+#include <dcmtk/ofstd/ofconsol.h>
 
 #include <algorithm>
 #include <array>
@@ -29,11 +30,14 @@ std::string Trimmed(const char* message) {
     return text;
 }
 
-// A warning in the toolkit's log, which shows it as the toolkit's own warnings ("W: OpenJPEG:
-// ...") where the program shows those.
+// A warning line on the toolkit's console, in the form of the toolkit's own log warnings, where
+// the toolkit's log shows warnings.
 void OnWarning(const char* message, void*) {
     static const OFLogger logger = OFLog::getLogger("dcmtk.tavimo.openjpeg");
-    OFLOG_WARN(logger, "OpenJPEG: " << Trimmed(message));
+    if (!logger.isEnabledFor(OFLogger::WARN_LOG_LEVEL))
+        return;
+    ofConsole.lockCerr() << "W: OpenJPEG: " << Trimmed(message) << std::endl;
+    ofConsole.unlockCerr();
 }
 
 // Errors are written as warnings too. The first one explains the failure; those after it only
