@@ -57,6 +57,15 @@ QString ProbeColourText(int column, int row, int red, int green, int blue) {
         .arg(blue);
 }
 
+QString WindowChoiceText(int index, int count, const QString& explanation) {
+    const QString choice = QStringLiteral("window %1 of %2").arg(index + 1).arg(count);
+    return explanation.isEmpty() ? choice : choice + QStringLiteral(": ") + explanation;
+}
+
+QString StatusWithWindow(const QString& fileStatus, const QString& window) {
+    return window.isEmpty() ? fileStatus : fileStatus + QStringLiteral("  ") + window;
+}
+
 QString StatusWithProbe(const QString& fileStatus, const QString& probe) {
     return probe.isEmpty() ? fileStatus : fileStatus + QStringLiteral("    ") + probe;
 }

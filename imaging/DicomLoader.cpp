@@ -6,7 +6,9 @@
 #include "imaging/DeepStackThread.h"
 #include "imaging/FrameImage.h"
 #include "imaging/FrameRescale.h"
+#include "imaging/FrameValues.h"
 #include "imaging/GraySamples.h"
+#include "imaging/OverlayPlanes.h"
 #include "imaging/StudyInfoReader.h"
 #include "imaging/WindowedFileStream.h"
 #include "platform/FileSystemPath.h"
@@ -193,6 +195,8 @@ Report ShowFileFrame(StudyInfo& info, DcmFileFormat& fileFormat, const std::stri
     info.frameCount = static_cast<int>(frames);
     info.frame = 0;
     info.hounsfieldUnits = false;
+    info.storedWindows.clear();
+    info.overlays = {};
     if (ExceedsSampleLimit(dataset))
         return WithFrameCount(NotShown(EIS_MemoryFailure), frames);
     if (frame < 0 || static_cast<Uint32>(frame) >= frames)
@@ -200,6 +204,7 @@ Report ShowFileFrame(StudyInfo& info, DcmFileFormat& fileFormat, const std::stri
     info.frame = frame;
     UseFrameRescale(dataset, static_cast<Uint32>(frame));
     info.hounsfieldUnits = HasHounsfieldUnits(dataset);
+    ReadFrameValues(info, dataset, static_cast<Uint32>(frame));
 
     FrameImage frameImage = MakeFrameImage(fileFormat, static_cast<Uint32>(frame));
     CleanupDecoders();
@@ -223,7 +228,10 @@ Report ShowFileFrame(StudyInfo& info, DcmFileFormat& fileFormat, const std::stri
                  static_cast<int>(frames)},
                 {}};
     }
-    return WithFrameCount(ShowFrame(frameImage, image, colour), frames);
+    Report report = WithFrameCount(ShowFrame(frameImage, image, colour), frames);
+    if (report.result.status == LoadStatus::LoadedGray)
+        info.overlays = ReadOverlayPlanes(*frameImage.image);
+    return report;
 }
 
 // Reads the file and builds the frame's image: all of the toolkit's work on one file, including

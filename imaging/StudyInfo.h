@@ -1,9 +1,13 @@
 #pragma once
 
+#include "imaging/OverlayBitmap.h"
+#include "imaging/StoredWindow.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The header values of the current file that the viewer draws next to the pixels.
 struct StudyInfo {
@@ -34,6 +38,10 @@ struct StudyInfo {
     // The modality values are Hounsfield units: a CT image with a rescale whose type is "HU" or
     // not given.
     bool hounsfieldUnits = false;
+    // The windows the file stores for the frame on display, in the order "Default" offers them.
+    std::vector<StoredWindow> storedWindows;
+    // The overlay planes drawn over the frame on display.
+    OverlayBitmap overlays;
 
     bool operator==(const StudyInfo&) const = default;
 };

@@ -148,8 +148,8 @@ ParsedCommandLine ParseRenderCommandLine(const QStringList& arguments) {
          "L"},
         {"width", "Window width for --png (default 1600).", "W"},
         {"preset",
-         "Window for --png: lung, bone, soft, mixt, or default (the file's own, or the one "
-         "spanning the image's values where it stores none).",
+         "Window for --png: lung, bone, soft, mixt, or default (the file's first stored "
+         "window, else its VOI LUT, else the one spanning the image's values).",
          "NAME"},
         {"zoom", "Zoom for --png in tenths, 1..30 (default 10, that is 100 %).", "Z"},
         {"pan", "Viewport position of the image's top-left corner for --png (default 0,0).", "X,Y"},

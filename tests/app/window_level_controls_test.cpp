@@ -48,6 +48,7 @@ TEST_F(DialogTest, PageAndEndKeysMoveWithoutTheExtraStep) {
 }
 
 TEST_F(DialogTest, SliderStepsRepaintTheImage) {
+    Radio("IDC_RADIO_LUNG")->click();
     LoadImage(64, 64, [](int x, int) { return 324 + x; }); // lung window: 128 at x = 0
     EXPECT_EQ(Shown(0, 30), 128);
     WidthSlider()->setFocus();
@@ -66,37 +67,56 @@ TEST_F(DialogTest, TypedValuesClampToTheSliderWithoutRepainting) {
     EXPECT_EQ(LevelSlider()->value(), 3071);
     QTest::qWait(50); // repaints the dialog and its edits
     EXPECT_EQ(View()->Picture(), bone) << "typing does not repaint";
-    EXPECT_TRUE(Radio("IDC_RADIO_BONE")->isChecked()) << "typing changes no radio button";
+    EXPECT_TRUE(Radio("IDC_RADIO_USER")->isChecked()) << "a typed window is the user's";
     Type(WidthEdit(), "0");
     EXPECT_EQ(WidthEdit()->text(), "1");
     EXPECT_EQ(WidthSlider()->value(), 1);
 }
 
-TEST_F(DialogTest, EmptiedOrLoneMinusLevelWarnsAndRestores) {
-    Type(LevelEdit(), "12");
-    for (bool loneMinus : {false, true}) {
-        m_boxes.texts.clear();
-        LevelEdit()->selectAll();
-        if (loneMinus)
-            QTest::keyClick(LevelEdit(), Qt::Key_Minus);
-        else
-            QTest::keyClick(LevelEdit(), Qt::Key_Delete);
-        EXPECT_EQ(m_boxes.texts, std::vector<std::wstring>{L"Please enter an integer."});
-        EXPECT_EQ(LevelEdit()->text(), "12") << "the previous value comes back";
-    }
-    // A minus sign put in front of digits already there makes a negative level.
-    LevelEdit()->setCursorPosition(0);
-    QTest::keyClick(LevelEdit(), Qt::Key_Minus);
-    EXPECT_EQ(LevelEdit()->text(), "-12");
-    EXPECT_EQ(LevelSlider()->value(), -12);
+// The states a number passes through while it is typed (an empty edit, a lone minus sign) raise
+// no warning and change nothing; the number is taken as soon as it reads as one.
+TEST_F(DialogTest, NegativeLevelsAndNewZoomsCanBeTyped) {
+    LoadImage(64, 64, [](int, int) { return 2000; }); // white at its own window
+    Type(LevelEdit(), "-300");
+    EXPECT_TRUE(m_boxes.texts.empty());
+    EXPECT_EQ(LevelEdit()->text(), "-300");
+    EXPECT_EQ(LevelSlider()->value(), -300);
+    ZoomEdit()->setFocus();
+    ZoomEdit()->end(false);
+    QTest::keyClick(ZoomEdit(), Qt::Key_Backspace);
+    QTest::keyClick(ZoomEdit(), Qt::Key_Backspace); // "10" is empty now
+    EXPECT_TRUE(m_boxes.texts.empty());
+    EXPECT_EQ(ZoomEdit()->text(), "");
+    m_dialog->RenderView(); // a repaint meanwhile reads the other edits, not this one
+    EXPECT_TRUE(m_boxes.texts.empty());
+    EXPECT_EQ(Shown(130, 130), 0) << "still at 100 %";
+    QTest::keyClicks(ZoomEdit(), "25");
+    EXPECT_TRUE(m_boxes.texts.empty());
+    EXPECT_EQ(Shown(130, 130), 255) << "at 250 %";
 }
 
-TEST_F(DialogTest, DefaultBeforeAnyLoadGivesZeroWindow) {
+// A number left unfinished is checked when the edit is left: the warning, and the edit keeps
+// the focus with its text selected.
+TEST_F(DialogTest, LeavingAnUnfinishedNumberWarns) {
+    for (const char* text : {"", "-"}) {
+        m_boxes.texts.clear();
+        Type(WidthEdit(), "700");
+        Type(LevelEdit(), "12");
+        QTest::keyClick(LevelEdit(), Qt::Key_Backspace);
+        QTest::keyClick(LevelEdit(), Qt::Key_Backspace);
+        QTest::keyClicks(LevelEdit(), text);
+        EXPECT_TRUE(m_boxes.texts.empty()) << text;
+        WidthEdit()->setFocus();
+        EXPECT_EQ(m_boxes.texts, std::vector<std::wstring>{L"Please enter an integer."}) << text;
+        EXPECT_TRUE(LevelEdit()->hasFocus()) << text;
+        EXPECT_EQ(LevelEdit()->selectedText(), text) << text;
+    }
+}
+
+TEST_F(DialogTest, DefaultBeforeAnyLoadChangesNothing) {
     Radio("IDC_RADIO_DEFAULT")->click();
-    EXPECT_EQ(LevelEdit()->text(), "0");
-    EXPECT_EQ(WidthEdit()->text(), "0");
-    EXPECT_EQ(WidthSlider()->value(), 1);
-    EXPECT_EQ(LevelSlider()->value(), 0);
+    EXPECT_EQ(LevelEdit()->text(), "-700");
+    EXPECT_EQ(WidthEdit()->text(), "1600");
 }
 
 TEST_F(DialogTest, DefaultUsesTheWindowAFileStores) {

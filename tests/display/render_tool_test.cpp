@@ -1,5 +1,6 @@
 // Runs tavimo-render as a user would and checks its pictures against levels computed here from
 // the raw samples it also writes.
+#include "tests/display/TextPixels.h"
 #include "tests/support/ColourReference.h"
 #include "tests/support/DicomFixtures.h"
 
@@ -80,8 +81,8 @@ bool UnderText(int x, int y) {
 }
 
 // A pixel of the texts' colour in the rows the texts take (colour images have long texts).
-bool TextPixel(QRgb drawn, int y) {
-    return (y < 170 || (y >= 246 && y < 262)) && (drawn & 0xFFFFFF) == 0xDDDDDD;
+bool TextPixel(const QImage& picture, int x, int y) {
+    return (y < 171 || (y >= 245 && y < 263)) && UnderText(picture, x, y);
 }
 
 } // namespace
@@ -268,7 +269,7 @@ TEST(RenderTool, ColourPicturesShowThePixelsAsStored) {
         for (int y = 0; y < 512; y += 3) {
             for (int x = 0; x < 512; x += 3) {
                 const QRgb drawn = picture.pixel(x, y);
-                if (TextPixel(drawn, y))
+                if (TextPixel(picture, x, y))
                     continue;
                 const int sx = x - c.panX;
                 const int sy = y - c.panY;
