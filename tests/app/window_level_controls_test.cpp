@@ -2,6 +2,9 @@
 #include "tests/app/DialogFixture.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcitem.h>
+
+#include <QLabel>
 
 namespace {
 
@@ -152,4 +155,123 @@ TEST_F(DialogTest, PresetsSetTheirWindowAndRepaint) {
                                                   preset.width))
                 << preset.radio << " at " << x;
     }
+}
+
+namespace {
+
+// A 4 x 4 CT of one value whose file stores the given window attributes.
+std::filesystem::path WriteWindowed(const fixtures::TempDir& dir, const std::string& name,
+                                    std::vector<std::pair<DcmTagKey, std::string>> attributes) {
+    fixtures::ImageSpec spec = fixtures::Ct12Bit(4, 4, std::vector<int32_t>(16, 1000));
+    spec.attributes = std::move(attributes);
+    fixtures::WriteFile(spec, dir / name);
+    return dir / name;
+}
+
+} // namespace
+
+// While "Default" is selected, each file that loads shows at its own window, and the sliders
+// and edits follow; once another window is chosen, files keep it.
+TEST_F(DialogTest, DefaultFollowsEveryFileUntilAnotherWindowIsChosen) {
+    const auto brain =
+        WriteWindowed(m_files, "brain.dcm", {{DCM_WindowCenter, "40"}, {DCM_WindowWidth, "80"}});
+    const auto bone = WriteWindowed(m_files, "bone.dcm",
+                                    {{DCM_WindowCenter, "300.4"}, {DCM_WindowWidth, "1999.6"}});
+    const struct {
+        std::filesystem::path file;
+        QString level;
+        QString width;
+    } steps[] = {{brain, "40", "80"}, {bone, "300", "2000"}, {brain, "40", "80"}};
+    for (const auto& step : steps) {
+        ASSERT_TRUE(m_dialog->LoadFile(platform::FromUtf8(step.file.string())));
+        EXPECT_EQ(LevelEdit()->text(), step.level) << step.file;
+        EXPECT_EQ(WidthEdit()->text(), step.width) << step.file;
+        EXPECT_EQ(LevelSlider()->value(), step.level.toInt()) << step.file;
+        EXPECT_TRUE(Radio("IDC_RADIO_DEFAULT")->isChecked()) << step.file;
+    }
+    Radio("IDC_RADIO_SOFTTISSUE")->click();
+    ASSERT_TRUE(m_dialog->LoadFile(platform::FromUtf8(bone.string())));
+    EXPECT_EQ(LevelEdit()->text(), "30");
+    EXPECT_EQ(WidthEdit()->text(), "300");
+}
+
+// Clicking "Default" again, or the W key, steps through the windows a file stores; the status
+// line names the one on screen. A new file starts at its first.
+TEST_F(DialogTest, DefaultStepsThroughTheStoredWindows) {
+    const auto file = WriteWindowed(m_files, "three.dcm",
+                                    {{DCM_WindowCenter, "40\\-600\\300"},
+                                     {DCM_WindowWidth, "400\\1500\\2000"},
+                                     {DCM_WindowCenterWidthExplanation, "BRAIN\\LUNG\\BONE"}});
+    ASSERT_TRUE(m_dialog->LoadFile(platform::FromUtf8(file.string())));
+    auto* status = Control<QLabel>("IDC_STATUS");
+    const struct {
+        std::function<void()> action;
+        QString level;
+        QString named;
+    } steps[] = {
+        {[] {}, "40", "window 1 of 3: BRAIN"},
+        {[&] { Radio("IDC_RADIO_DEFAULT")->click(); }, "-600", "window 2 of 3: LUNG"},
+        {[&] { QTest::keyClick(Control<QTreeWidget>("IDC_FILETREE"), Qt::Key_W); }, "300",
+         "window 3 of 3: BONE"},
+        {[&] { Radio("IDC_RADIO_DEFAULT")->click(); }, "40", "window 1 of 3: BRAIN"},
+        {[&] { Radio("IDC_RADIO_DEFAULT")->click(); }, "-600", "window 2 of 3: LUNG"},
+        {[&] { ASSERT_TRUE(m_dialog->LoadFile(platform::FromUtf8(file.string()))); }, "40",
+         "window 1 of 3: BRAIN"},
+    };
+    for (const auto& step : steps) {
+        step.action();
+        EXPECT_EQ(LevelEdit()->text(), step.level);
+        EXPECT_TRUE(status->text().contains(step.named)) << status->text().toStdString();
+    }
+    LevelSlider()->setFocus();
+    QTest::keyClick(LevelSlider(), Qt::Key_Right);
+    EXPECT_FALSE(status->text().contains("window")) << "a window of the user's own";
+}
+
+// A file that stores only a VOI LUT is drawn through it; "Level:" says so. Moving a slider
+// leaves the table for a linear window.
+TEST_F(DialogTest, DefaultDrawsThroughTheFilesTable) {
+    fixtures::ImageSpec spec = fixtures::Ct12Bit(1, 4, {1024, 1025, 1026, 1027});
+    spec.edit = [](DcmDataset& dataset) {
+        DcmItem* item = nullptr;
+        dataset.findOrCreateSequenceItem(DCM_VOILUTSequence, item, 0);
+        const Uint16 descriptor[] = {4, 0, 8};
+        const Uint16 data[] = {255, 0, 200, 100}; // modality values 0..3
+        item->putAndInsertUint16Array(DCM_LUTDescriptor, descriptor, 3);
+        item->putAndInsertUint16Array(DCM_LUTData, data, 4);
+    };
+    fixtures::WriteFile(spec, m_files / "table.dcm");
+    ASSERT_TRUE(m_dialog->LoadFile(platform::FromUtf8((m_files / "table.dcm").string())));
+    const int levels[] = {255, 0, 200, 100};
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(Shown(x, 0), levels[x]) << x;
+    EXPECT_EQ(LevelEdit()->text(), "2") << "the edits span the table's input";
+    EXPECT_EQ(WidthEdit()->text(), "4");
+    const QImage table = View()->Picture();
+    LevelSlider()->setFocus();
+    QTest::keyClick(LevelSlider(), Qt::Key_End); // level 3071: all four values below the window
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(Shown(x, 0), 0) << x;
+    EXPECT_NE(View()->Picture().copy(0, 120, 100, 15), table.copy(0, 120, 100, 15))
+        << "the level line names the linear window";
+}
+
+// O hides and shows the file's overlay planes.
+TEST_F(DialogTest, OverlayPlanesShowAndHideByKey) {
+    ASSERT_TRUE(m_dialog->LoadFile(platform::FromUtf8(
+        (fixtures::SamplesDir() / "MR-SIEMENS-DICOM-WithOverlays.dcm").string())));
+    auto overlayPixels = [&] {
+        const QImage picture = View()->Picture();
+        int count = 0;
+        for (int y = 0; y < 512; ++y)
+            for (int x = 0; x < 512; ++x)
+                count += (picture.pixel(x, y) & 0xFFFFFF) == 0xFF00FF;
+        return count;
+    };
+    EXPECT_GT(overlayPixels(), 100);
+    auto* files = Control<QTreeWidget>("IDC_FILETREE");
+    QTest::keyClick(files, Qt::Key_O);
+    EXPECT_EQ(overlayPixels(), 0);
+    QTest::keyClick(files, Qt::Key_O);
+    EXPECT_GT(overlayPixels(), 100);
 }

@@ -5,6 +5,7 @@
 #include "tests/support/DicomFixtures.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcitem.h>
 
 #include <QImage>
 #include <QProcess>
@@ -12,6 +13,7 @@
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcitem.h>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +120,8 @@ TEST(RenderTool, PicturesMatchIndependentlyMappedSamples) {
         {"CR-MONO1-10-chest", {"--preset", "default", "--zoom", "7"}, 550, 1024, 7, 0, 0, true},
         // No stored window: "default" spans the values, -896..1167.
         {"CT_small.dcm", {"--preset", "default", "--zoom", "30"}, 136, 2063, 30, 0, 0, false},
+        // The window of the shared functional groups.
+        {"eCT_Supplemental.dcm", {"--preset", "default"}, 49, 102, 10, 0, 0, false},
     };
     fixtures::TempDir dir;
     for (const auto& c : cases) {
@@ -156,6 +160,42 @@ TEST(RenderTool, PicturesMatchIndependentlyMappedSamples) {
         }
         EXPECT_GT(compared, 20000);
     }
+}
+
+// "default" draws a file that stores only a VOI LUT through it, and draws the overlay planes
+// over the image.
+TEST(RenderTool, DefaultDrawsTheFilesTableAndOverlays) {
+    fixtures::TempDir dir;
+    fixtures::ImageSpec spec = fixtures::Ct12Bit(1, 4, {1024, 1025, 1026, 1027});
+    spec.edit = [](DcmDataset& dataset) {
+        DcmItem* item = nullptr;
+        dataset.findOrCreateSequenceItem(DCM_VOILUTSequence, item, 0);
+        const Uint16 descriptor[] = {4, 0, 8};
+        const Uint16 data[] = {255, 0, 200, 100}; // modality values 0..3
+        item->putAndInsertUint16Array(DCM_LUTDescriptor, descriptor, 3);
+        item->putAndInsertUint16Array(DCM_LUTData, data, 4);
+    };
+    fixtures::WriteFile(spec, dir / "table.dcm");
+    const auto png = dir / "picture.png";
+    ASSERT_EQ(
+        RenderTool({"--png", PathText(png), "--preset", "default", PathText(dir / "table.dcm")})
+            .exitCode,
+        0);
+    QImage picture(PathText(png));
+    const int levels[] = {255, 0, 200, 100};
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(qGray(picture.pixel(x, 0)), levels[x]) << x;
+
+    ASSERT_EQ(RenderTool({"--png", PathText(png), "--preset", "default",
+                          Sample("MR-SIEMENS-DICOM-WithOverlays.dcm")})
+                  .exitCode,
+              0);
+    picture.load(PathText(png));
+    int overlay = 0;
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x)
+            overlay += (picture.pixel(x, y) & 0xFFFFFF) == 0xFF00FF;
+    EXPECT_GT(overlay, 100);
 }
 
 TEST(RenderTool, ExitStatusTellsWhatHappened) {
