@@ -40,7 +40,7 @@ QString StatusAfterLoad(const QString& fileName, const LoadResult& result, int w
     return StatusLoaded(fileName, width, height);
 }
 
-QString ProbeText(int column, int row, int value, bool hounsfield) {
+QString ProbeText(int column, int row, const QString& value, bool hounsfield) {
     return QStringLiteral("column %1, row %2: %3%4")
         .arg(column)
         .arg(row)

@@ -26,7 +26,7 @@ QString StatusAfterLoad(const QString& fileName, const LoadResult& result, int w
 // The image pixel under the mouse, added to the status line after the file: its column and row
 // and the modality value there, in Hounsfield units where hounsfield says so:
 // "column 120, row 45: -700 HU".
-QString ProbeText(int column, int row, int value, bool hounsfield);
+QString ProbeText(int column, int row, const QString& value, bool hounsfield);
 
 // The colour pixel under the mouse: "column 120, row 45: R 255 G 128 B 0".
 QString ProbeColourText(int column, int row, int red, int green, int blue);

@@ -108,7 +108,8 @@ void CTavimoDlg::leaveEvent(QEvent* event) {
 }
 
 // The status line: the file on display, and while the mouse is over the image the pixel there:
-// its modality value for a gray image, its red, green and blue for a colour one.
+// its modality value for a gray image (with the decimals its rescale gives), its red, green and
+// blue for a colour one.
 void CTavimoDlg::ShowProbe() {
     QString probe;
     std::optional<ImagePixel> pixel;
@@ -124,10 +125,12 @@ void CTavimoDlg::ShowProbe() {
             ProbeColourText(pixel->column, pixel->row, Zentrel::CColourImage::Red(rgb),
                             Zentrel::CColourImage::Green(rgb), Zentrel::CColourImage::Blue(rgb));
     } else if (pixel && !m_image.empty()) {
-        const int sample =
-            m_image[static_cast<size_t>(pixel->row) * m_image.m_nWidth + pixel->column];
-        probe =
-            ProbeText(pixel->column, pixel->row, sample - kModalityOffset, m_info.hounsfieldUnits);
+        const size_t index = static_cast<size_t>(pixel->row) * m_image.m_nWidth + pixel->column;
+        const ExactValues* exact = m_info.exactValues.get();
+        const QString value = exact && index < exact->stored.size()
+                                  ? QString::number(exact->At(index), 'f', exact->decimals)
+                                  : QString::number(m_image[index] - kModalityOffset);
+        probe = ProbeText(pixel->column, pixel->row, value, m_info.hounsfieldUnits);
     }
     m_statusText = StatusWithProbe(StatusWithWindow(m_statusFile, WindowStatus()), probe);
     m_status->setText(m_statusText);

@@ -5,7 +5,11 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcitem.h>
 
+#include <string_view>
+
 namespace {
+
+constexpr std::string_view kXRayClasses = "1.2.840.10008.5.1.4.1.1.12.";
 
 void CopyValue(DcmItem& from, DcmDataset& to, const DcmTagKey& tag) {
     OFString value;
@@ -32,4 +36,10 @@ bool HasHounsfieldUnits(DcmDataset& dataset) {
     dataset.findAndGetOFString(DCM_RescaleType, type);
     return modality == "CT" && dataset.tagExistsWithValue(DCM_RescaleIntercept) &&
            (type.empty() || type == "HU");
+}
+
+bool IsXRayImage(DcmDataset& dataset) {
+    OFString sopClass;
+    dataset.findAndGetOFString(DCM_SOPClassUID, sopClass);
+    return std::string_view(sopClass.c_str()).starts_with(kXRayClasses);
 }

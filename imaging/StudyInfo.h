@@ -1,10 +1,12 @@
 #pragma once
 
+#include "imaging/ExactValues.h"
 #include "imaging/OverlayBitmap.h"
 #include "imaging/StoredWindow.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +44,8 @@ struct StudyInfo {
     std::vector<StoredWindow> storedWindows;
     // The overlay planes drawn over the frame on display.
     OverlayBitmap overlays;
+    // The exact modality values of the frame on display, where the rescale gives them decimals.
+    std::shared_ptr<const ExactValues> exactValues;
 
     bool operator==(const StudyInfo&) const = default;
 };
