@@ -143,8 +143,8 @@ ParsedCommandLine ParseRenderCommandLine(const QStringList& arguments) {
          "OUT"},
         {"png", "Write the 512 x 512 viewport picture exactly as the viewer composes it.", "OUT"},
         {"level",
-         "Window level for --png (default -700, as the viewer starts); colour images show as "
-         "stored, whatever the window.",
+         "Window level for --png (default -700; --preset default takes the file's own window "
+         "as the viewer opens it); colour images show as stored, whatever the window.",
          "L"},
         {"width", "Window width for --png (default 1600).", "W"},
         {"preset",

@@ -231,20 +231,11 @@ TEST_F(DialogTest, DefaultStepsThroughTheStoredWindows) {
 // A file that stores only a VOI LUT is drawn through it; "Level:" says so. Moving a slider
 // leaves the table for a linear window.
 TEST_F(DialogTest, DefaultDrawsThroughTheFilesTable) {
-    fixtures::ImageSpec spec = fixtures::Ct12Bit(1, 4, {1024, 1025, 1026, 1027});
-    spec.edit = [](DcmDataset& dataset) {
-        DcmItem* item = nullptr;
-        dataset.findOrCreateSequenceItem(DCM_VOILUTSequence, item, 0);
-        const Uint16 descriptor[] = {4, 0, 8};
-        const Uint16 data[] = {255, 0, 200, 100}; // modality values 0..3
-        item->putAndInsertUint16Array(DCM_LUTDescriptor, descriptor, 3);
-        item->putAndInsertUint16Array(DCM_LUTData, data, 4);
-    };
+    const fixtures::ImageSpec spec = fixtures::TableOnlyImage();
     fixtures::WriteFile(spec, m_files / "table.dcm");
     ASSERT_TRUE(m_dialog->LoadFile(platform::FromUtf8((m_files / "table.dcm").string())));
-    const int levels[] = {255, 0, 200, 100};
     for (int x = 0; x < 4; ++x)
-        EXPECT_EQ(Shown(x, 0), levels[x]) << x;
+        EXPECT_EQ(Shown(x, 0), fixtures::kTableLevels[x]) << x;
     EXPECT_EQ(LevelEdit()->text(), "2") << "the edits span the table's input";
     EXPECT_EQ(WidthEdit()->text(), "4");
     const QImage table = View()->Picture();

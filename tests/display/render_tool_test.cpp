@@ -166,15 +166,7 @@ TEST(RenderTool, PicturesMatchIndependentlyMappedSamples) {
 // over the image.
 TEST(RenderTool, DefaultDrawsTheFilesTableAndOverlays) {
     fixtures::TempDir dir;
-    fixtures::ImageSpec spec = fixtures::Ct12Bit(1, 4, {1024, 1025, 1026, 1027});
-    spec.edit = [](DcmDataset& dataset) {
-        DcmItem* item = nullptr;
-        dataset.findOrCreateSequenceItem(DCM_VOILUTSequence, item, 0);
-        const Uint16 descriptor[] = {4, 0, 8};
-        const Uint16 data[] = {255, 0, 200, 100}; // modality values 0..3
-        item->putAndInsertUint16Array(DCM_LUTDescriptor, descriptor, 3);
-        item->putAndInsertUint16Array(DCM_LUTData, data, 4);
-    };
+    const fixtures::ImageSpec spec = fixtures::TableOnlyImage();
     fixtures::WriteFile(spec, dir / "table.dcm");
     const auto png = dir / "picture.png";
     ASSERT_EQ(
@@ -182,9 +174,8 @@ TEST(RenderTool, DefaultDrawsTheFilesTableAndOverlays) {
             .exitCode,
         0);
     QImage picture(PathText(png));
-    const int levels[] = {255, 0, 200, 100};
     for (int x = 0; x < 4; ++x)
-        EXPECT_EQ(qGray(picture.pixel(x, 0)), levels[x]) << x;
+        EXPECT_EQ(qGray(picture.pixel(x, 0)), fixtures::kTableLevels[x]) << x;
 
     ASSERT_EQ(RenderTool({"--png", PathText(png), "--preset", "default",
                           Sample("MR-SIEMENS-DICOM-WithOverlays.dcm")})
