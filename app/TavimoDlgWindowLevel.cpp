@@ -61,10 +61,10 @@ void CTavimoDlg::OnWidthEditChange() {
     ClampToSlider(m_width, m_widthSlider, m_widthEdit);
 }
 
-// Reads the typed value, clamps it to the slider's range, shows it and moves the slider. A
+// Reads the typed value, clamps it to the slider's range, shows it, moves the slider and draws
+// the picture with it, so that the edits never name a window the picture is not drawn with. A
 // number still being typed (an empty edit, a lone sign) is left alone until it is complete. A
-// typed window is the user's: "User Defined" is selected. Nothing is repainted: the next
-// rendering reads the edits itself.
+// typed window is the user's: "User Defined" is selected.
 void CTavimoDlg::ClampToSlider(int& member, CTrackBar* slider, QLineEdit* edit) {
     if (IsNumberBeingTyped(edit->text()))
         return;
@@ -81,6 +81,7 @@ void CTavimoDlg::ClampToSlider(int& member, CTrackBar* slider, QLineEdit* edit) 
         m_defaultShown.reset();
         m_presets->button(IDC_RADIO_USER)->setChecked(true);
     }
+    RenderView();
 }
 
 // Leaving an edit checks what it holds; Enter is checked by OnOK with every edit.

@@ -59,21 +59,22 @@ TEST_F(DialogTest, SliderStepsRepaintTheImage) {
     EXPECT_EQ(Shown(0, 30), 255);
 }
 
-TEST_F(DialogTest, TypedValuesClampToTheSliderWithoutRepainting) {
-    LoadImage(64, 64, [](int, int) { return 324; });
-    const QImage before = View()->Picture();
+// A typed value clamps to the slider's range and the picture is drawn with it at once, so the
+// edits never name a window the picture does not show.
+TEST_F(DialogTest, TypedValuesClampToTheSliderAndRepaint) {
+    LoadImage(64, 64, [](int, int) { return 324; }); // -700 HU
     Radio("IDC_RADIO_BONE")->click();
-    const QImage bone = View()->Picture();
-    EXPECT_NE(bone, before);
+    EXPECT_EQ(Shown(30, 30), MapWindowLevel(324, 100, 2000));
     Type(LevelEdit(), "5000");
     EXPECT_EQ(LevelEdit()->text(), "3071");
     EXPECT_EQ(LevelSlider()->value(), 3071);
-    QTest::qWait(50); // repaints the dialog and its edits
-    EXPECT_EQ(View()->Picture(), bone) << "typing does not repaint";
     EXPECT_TRUE(Radio("IDC_RADIO_USER")->isChecked()) << "a typed window is the user's";
+    Type(LevelEdit(), "-1000");
+    EXPECT_EQ(Shown(30, 30), MapWindowLevel(324, -1000, 2000)) << "drawn with the typed level";
     Type(WidthEdit(), "0");
     EXPECT_EQ(WidthEdit()->text(), "1");
     EXPECT_EQ(WidthSlider()->value(), 1);
+    EXPECT_EQ(Shown(30, 30), 255);
 }
 
 // The states a number passes through while it is typed (an empty edit, a lone minus sign) raise
