@@ -14,7 +14,7 @@ struct Window {
     int width = 0;
     // Set when the picture is drawn through the file's table; level and width then span the
     // table's input, for the sliders and edits to show.
-    std::shared_ptr<const VoiLut> lut;
+    std::shared_ptr<const VoiLut> lut = nullptr;
 
     bool operator==(const Window&) const = default;
 };

@@ -90,51 +90,68 @@ void CViewportComposer::DrawOverlays(QImage& picture, const ViewSettings& view,
 }
 
 void CViewportComposer::DrawTexts(QImage& picture, const Texts& texts) {
-    if (m_texts != texts)
-        RenderTextPixels(texts);
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (!m_texts[i] || m_texts[i]->text != texts[i])
+            m_texts[i] = RenderText(texts[i]);
+    // Outlines first, so that no outline covers a neighbouring line's text.
     auto* pixels = reinterpret_cast<QRgb*>(picture.bits());
-    for (int index : m_outlinePixels)
-        pixels[index] = 0xFF000000 | kOutlineColour;
-    for (int index : m_textPixels)
-        pixels[index] = 0xFF000000 | kTextColour;
+    for (const std::optional<RenderedText>& text : m_texts)
+        for (int index : text->outline)
+            pixels[index] = 0xFF000000 | kOutlineColour;
+    for (const std::optional<RenderedText>& text : m_texts)
+        for (int index : text->lit)
+            pixels[index] = 0xFF000000 | kTextColour;
 }
 
-void CViewportComposer::RenderTextPixels(const Texts& texts) {
-    QImage mask(kViewportSize, kViewportSize, QImage::Format_RGB32);
-    mask.fill(Qt::black);
+// The text is drawn into a band of the picture's width one pixel taller than a line on each
+// side, the room its outline needs.
+CViewportComposer::RenderedText CViewportComposer::RenderText(const OverlayText& text) const {
+    RenderedText rendered{text, {}, {}};
+    if (text.text.isEmpty())
+        return rendered;
+    const QFontMetrics metrics(m_font);
+    const QPoint at = TopLeft(text, metrics);
+    const int top = std::max(at.y() - 1, 0);
+    const int bottom = std::min(at.y() + metrics.height() + 1, kViewportSize);
+    if (top >= bottom)
+        return rendered;
+    QImage band(kViewportSize, bottom - top, QImage::Format_RGB32);
+    band.fill(Qt::black);
     {
-        QPainter painter(&mask);
+        QPainter painter(&band);
         painter.setFont(m_font);
         painter.setPen(QColor::fromRgb(kTextColour));
-        const QFontMetrics metrics(m_font);
-        for (const OverlayText& line : texts) {
-            if (line.text.isEmpty())
+        painter.translate(0, -top);
+        // The picture's edge cuts long texts.
+        painter.drawText(QRect(at.x(), at.y(), kViewportSize - at.x(), kViewportSize - at.y()),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text.text);
+    }
+    const int rows = band.height();
+    std::vector<uint8_t> lit(size_t(kViewportSize) * size_t(rows), 0);
+    for (int y = 0; y < rows; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(band.constScanLine(y));
+        for (int x = 0; x < kViewportSize; ++x)
+            lit[size_t(y) * kViewportSize + size_t(x)] = (line[x] & 0xFFFFFF) != 0;
+    }
+    // The outline is every unlit pixel next to a lit one, diagonals included.
+    auto litAt = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < kViewportSize && y < rows &&
+               lit[size_t(y) * kViewportSize + size_t(x)];
+    };
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < kViewportSize; ++x) {
+            const int index = (top + y) * kViewportSize + x;
+            if (litAt(x, y)) {
+                rendered.lit.push_back(index);
                 continue;
-            // The picture's edge cuts long texts.
-            const QPoint at = TopLeft(line, metrics);
-            painter.drawText(QRect(at.x(), at.y(), kViewportSize - at.x(), kViewportSize - at.y()),
-                             Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, line.text);
+            }
+            bool touches = false;
+            for (int dy = -1; dy <= 1 && !touches; ++dy)
+                for (int dx = -1; dx <= 1 && !touches; ++dx)
+                    touches = litAt(x + dx, y + dy);
+            if (touches)
+                rendered.outline.push_back(index);
         }
     }
-    m_textPixels.clear();
-    m_outlinePixels.clear();
-    const auto* pixels = reinterpret_cast<const QRgb*>(mask.constBits());
-    for (int i = 0; i < kViewportSize * kViewportSize; ++i)
-        if ((pixels[i] & 0xFFFFFF) != 0)
-            m_textPixels.push_back(i);
-    // The outline is every unlit pixel next to a lit one, diagonals included.
-    std::vector<uint8_t> outline(size_t{kViewportSize} * kViewportSize, 0);
-    for (int index : m_textPixels) {
-        const int x = index % kViewportSize;
-        const int y = index / kViewportSize;
-        for (int ny = std::max(y - 1, 0); ny <= std::min(y + 1, kViewportSize - 1); ++ny)
-            for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, kViewportSize - 1); ++nx)
-                outline[static_cast<size_t>(ny * kViewportSize + nx)] = 1;
-    }
-    for (int index : m_textPixels)
-        outline[static_cast<size_t>(index)] = 0;
-    for (int i = 0; i < kViewportSize * kViewportSize; ++i)
-        if (outline[static_cast<size_t>(i)])
-            m_outlinePixels.push_back(i);
-    m_texts = texts;
+    return rendered;
 }

@@ -40,13 +40,19 @@ private:
     static void DrawOverlays(QImage& picture, const ViewSettings& view, const StudyInfo& info,
                              int width, int height);
     void DrawTexts(QImage& picture, const Texts& texts);
-    void RenderTextPixels(const Texts& texts);
+
+    // The picture pixels that one text lights and the dark outline around them.
+    struct RenderedText {
+        OverlayText text;
+        std::vector<int> lit;
+        std::vector<int> outline;
+    };
+    RenderedText RenderText(const OverlayText& text) const;
 
     CWindowTable m_table;
     QFont m_font;
-    // The texts are single-colour with a single-colour outline, so they are kept as the lists of
-    // picture pixels they light and darken, drawn anew only when the texts change.
-    std::optional<Texts> m_texts;
-    std::vector<int> m_textPixels;
-    std::vector<int> m_outlinePixels;
+    // The texts are single-colour with a single-colour outline, so each is kept as the lists of
+    // picture pixels it lights and darkens, drawn anew only when that text changes (a window
+    // step redraws the level or width line alone).
+    std::array<std::optional<RenderedText>, 15> m_texts;
 };

@@ -31,7 +31,7 @@ struct ViewSettings {
     int level = -700;
     int width = 1600;
     // The file's VOI LUT when a gray image is drawn through it instead of level and width.
-    std::shared_ptr<const VoiLut> lut;
+    std::shared_ptr<const VoiLut> lut = nullptr;
     int zoom = 10;
     int panX = 0;
     int panY = 0;

@@ -33,7 +33,7 @@ struct VoiLut {
 struct StoredWindow {
     double center = 0.0;
     double width = 0.0;
-    std::shared_ptr<const VoiLut> lut;
+    std::shared_ptr<const VoiLut> lut = nullptr;
     std::wstring explanation;
 
     bool operator==(const StoredWindow&) const = default;
