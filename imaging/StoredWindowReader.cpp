@@ -6,37 +6,70 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcelem.h>
 #include <dcmtk/dcmdata/dcitem.h>
+#include <dcmtk/dcmdata/dcsequen.h>
+#include <dcmtk/ofstd/ofstd.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace {
 
-std::wstring Explanation(DcmItem& item, const DcmTagKey& tag, unsigned long index) {
+std::wstring Explanation(DcmItem& item, const DcmTagKey& tag) {
     OFString text;
-    if (item.findAndGetOFString(tag, text, index).bad())
+    if (item.findAndGetOFString(tag, text).bad())
         return {};
     return ToWideString(text);
 }
 
+// The values of a multi-valued text element, split once and trimmed of blanks. Asking the
+// toolkit for the i-th value, or for all of them normalized, scans the element once per value,
+// which for a header with millions of values would not end.
+std::vector<std::string> Values(DcmItem& item, const DcmTagKey& tag) {
+    const char* raw = nullptr;
+    std::vector<std::string> values;
+    if (item.findAndGetString(tag, raw).bad() || !raw)
+        return values;
+    const std::string_view text(raw);
+    for (size_t start = 0;;) {
+        const size_t end = std::min(text.find('\\', start), text.size());
+        std::string_view value = text.substr(start, end - start);
+        while (!value.empty() && value.front() == ' ')
+            value.remove_prefix(1);
+        while (!value.empty() && value.back() == ' ')
+            value.remove_suffix(1);
+        values.emplace_back(value);
+        if (end == text.size())
+            return values;
+        start = end + 1;
+    }
+}
+
+// A decimal string's number, read in the C locale whatever the user's.
+std::optional<double> Number(const std::string& text) {
+    OFBool good = OFFalse;
+    const double value = OFStandard::atof(text.c_str(), &good);
+    if (!good || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
 // The Window Center and Window Width pairs of item, with their explanations.
 void ReadLinearWindows(DcmItem& item, std::vector<StoredWindow>& windows) {
-    DcmElement* centers = nullptr;
-    DcmElement* widths = nullptr;
-    if (item.findAndGetElement(DCM_WindowCenter, centers).bad() ||
-        item.findAndGetElement(DCM_WindowWidth, widths).bad())
-        return;
-    const unsigned long count = std::min(centers->getVM(), widths->getVM());
-    for (unsigned long i = 0; i < count; ++i) {
-        Float64 center = 0.0;
-        Float64 width = 0.0;
-        if (centers->getFloat64(center, i).bad() || widths->getFloat64(width, i).bad() ||
-            !std::isfinite(center) || !std::isfinite(width) || width < 1.0)
+    const std::vector<std::string> centers = Values(item, DCM_WindowCenter);
+    const std::vector<std::string> widths = Values(item, DCM_WindowWidth);
+    const std::vector<std::string> explanations = Values(item, DCM_WindowCenterWidthExplanation);
+    for (size_t i = 0; i < std::min(centers.size(), widths.size()); ++i) {
+        const std::optional<double> center = Number(centers[i]);
+        const std::optional<double> width = Number(widths[i]);
+        if (!center || !width || *width < 1.0)
             continue;
-        windows.push_back(
-            {center, width, nullptr, Explanation(item, DCM_WindowCenterWidthExplanation, i)});
+        const std::string explanation = i < explanations.size() ? explanations[i] : std::string();
+        windows.push_back({*center, *width, nullptr,
+                           ToWideString(OFString(explanation.c_str(), explanation.size()))});
     }
 }
 
@@ -79,13 +112,17 @@ std::shared_ptr<const VoiLut> ReadTable(DcmItem& item, bool signedPixels) {
     return lut;
 }
 
+// The items are walked in order; asking the toolkit for the i-th item walks from the first.
 void ReadTables(DcmItem& item, bool signedPixels, std::vector<StoredWindow>& windows) {
-    DcmItem* table = nullptr;
-    for (int index = 0;
-         item.findAndGetSequenceItem(DCM_VOILUTSequence, table, index).good() && table; ++index) {
-        if (std::shared_ptr<const VoiLut> lut = ReadTable(*table, signedPixels))
+    DcmSequenceOfItems* tables = nullptr;
+    if (item.findAndGetSequence(DCM_VOILUTSequence, tables).bad() || !tables)
+        return;
+    for (DcmObject* table = tables->nextInContainer(nullptr); table;
+         table = tables->nextInContainer(table)) {
+        auto* tableItem = static_cast<DcmItem*>(table);
+        if (std::shared_ptr<const VoiLut> lut = ReadTable(*tableItem, signedPixels))
             windows.push_back(
-                {0.0, 0.0, std::move(lut), Explanation(*table, DCM_LUTExplanation, 0)});
+                {0.0, 0.0, std::move(lut), Explanation(*tableItem, DCM_LUTExplanation)});
     }
 }
 

@@ -113,6 +113,18 @@ TEST(FrameValues, PerFrameGroupsWinOverSharedOnesAndTheTopLevel) {
     EXPECT_EQ(own[0].width, 1500.0);
 }
 
+// A header with a hundred thousand windows is read in one pass over its values, not one pass
+// per value (which would take minutes).
+TEST(FrameValues, ManyStoredWindowsAreReadInOnePass) {
+    std::string centers = "40";
+    for (int i = 1; i < 100000; ++i)
+        centers += "\\40";
+    DcmDataset dataset;
+    dataset.putAndInsertOFStringArray(DCM_WindowCenter, centers.c_str());
+    dataset.putAndInsertOFStringArray(DCM_WindowWidth, centers.c_str());
+    EXPECT_EQ(ReadStoredWindows(dataset, 0).size(), 100000U);
+}
+
 // A table whose descriptor is SS starts at a negative value; a table shorter than its
 // descriptor says is left out.
 TEST(FrameValues, TablesReadTheirDescriptor) {
