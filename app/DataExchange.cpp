@@ -19,7 +19,7 @@ void CDataExchange::CheckRange(int min, int max) {
     m_bindings.back().range = {min, max};
 }
 
-bool CDataExchange::UpdateData(bool save) {
+bool CDataExchange::UpdateData(bool save, Typing typing) {
     // A warning box runs an event loop inside the exchange, in which another exchange may run:
     // the lock-out lasts until the outermost one ends.
     const bool outer = m_running;
@@ -28,7 +28,7 @@ bool CDataExchange::UpdateData(bool save) {
     for (const Binding& binding : m_bindings) {
         if (!save) {
             Show(binding);
-        } else if (!Save(binding)) {
+        } else if (!Save(binding, typing)) {
             completed = false;
             break;
         }
@@ -37,11 +37,24 @@ bool CDataExchange::UpdateData(bool save) {
     return completed;
 }
 
-bool CDataExchange::Save(const Binding& binding) {
+bool CDataExchange::UpdateEdit(QLineEdit* edit) {
+    const bool outer = m_running;
+    m_running = true;
+    bool saved = true;
+    for (const Binding& binding : m_bindings)
+        if (binding.edit == edit)
+            saved = Save(binding, Typing::Complete);
+    m_running = outer;
+    return saved;
+}
+
+bool CDataExchange::Save(const Binding& binding, Typing typing) {
     if (binding.label) {
         *binding.text = binding.label->text();
         return true;
     }
+    if (typing == Typing::InProgress && IsNumberBeingTyped(binding.edit->text()))
+        return true;
     const std::optional<int> value = ScanInt(binding.edit->text());
     if (!value) {
         Fail(binding.edit, QStringLiteral("Please enter an integer."));
@@ -95,4 +108,9 @@ std::optional<int> ScanInt(const QString& text) {
     if (value > INT_MAX || value < INT_MIN)
         return std::nullopt;
     return static_cast<int>(value);
+}
+
+bool IsNumberBeingTyped(const QString& text) {
+    const QString trimmed = text.trimmed();
+    return trimmed.isEmpty() || trimmed == u"-" || trimmed == u"+";
 }

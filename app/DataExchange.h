@@ -13,9 +13,16 @@ class QLineEdit;
 // something else, so an unchanged edit keeps its caret and selection. From the controls an int
 // is read with a "%d" scan; an unreadable number or a value outside a bound range shows a
 // warning, puts the focus on that edit with its text selected, and stops the exchange, leaving
-// earlier members updated and later ones untouched.
+// earlier members updated and later ones untouched. A number still being typed (an empty text
+// or a lone sign) may be let through: its member keeps its value and no warning shows, until the
+// edit is checked as complete.
 class CDataExchange {
 public:
+    enum class Typing {
+        Complete,   // every edit holds what the user means: all are checked
+        InProgress, // edits may hold a number still being typed, which is not read
+    };
+
     void BindText(QLabel* label, QString* member);
     void BindInt(QLineEdit* edit, int* member);
     // Checks the member of the binding just made against min..max after it has been read.
@@ -23,7 +30,9 @@ public:
 
     // save false: members to controls; true: controls to members, with validation. Returns
     // false when it stopped.
-    bool UpdateData(bool save);
+    bool UpdateData(bool save, Typing typing = Typing::Complete);
+    // Reads the one edit from its control, checked as complete. Returns false when it is refused.
+    bool UpdateEdit(QLineEdit* edit);
 
     // True while an exchange runs: control notifications must not reach their handlers then.
     bool Running() const { return m_running; }
@@ -37,7 +46,7 @@ private:
         std::optional<std::pair<int, int>> range;
     };
 
-    bool Save(const Binding& binding);
+    bool Save(const Binding& binding, Typing typing);
     void Show(const Binding& binding);
     void Fail(QLineEdit* edit, const QString& message);
 
@@ -49,3 +58,6 @@ private:
 // skipped, an optional sign and digits are taken, anything after is ignored. Nothing when there
 // is no number or it does not fit an int.
 std::optional<int> ScanInt(const QString& text);
+
+// Whether text is a number still being typed: empty, blanks, or a sign alone.
+bool IsNumberBeingTyped(const QString& text);

@@ -40,7 +40,7 @@ QString StatusAfterLoad(const QString& fileName, const LoadResult& result, int w
     return StatusLoaded(fileName, width, height);
 }
 
-QString ProbeText(int column, int row, int value, bool hounsfield) {
+QString ProbeText(int column, int row, const QString& value, bool hounsfield) {
     return QStringLiteral("column %1, row %2: %3%4")
         .arg(column)
         .arg(row)
@@ -55,6 +55,15 @@ QString ProbeColourText(int column, int row, int red, int green, int blue) {
         .arg(red)
         .arg(green)
         .arg(blue);
+}
+
+QString WindowChoiceText(int index, int count, const QString& explanation) {
+    const QString choice = QStringLiteral("window %1 of %2").arg(index + 1).arg(count);
+    return explanation.isEmpty() ? choice : choice + QStringLiteral(": ") + explanation;
+}
+
+QString StatusWithWindow(const QString& fileStatus, const QString& window) {
+    return window.isEmpty() ? fileStatus : fileStatus + QStringLiteral("  ") + window;
 }
 
 QString StatusWithProbe(const QString& fileStatus, const QString& probe) {

@@ -26,10 +26,17 @@ QString StatusAfterLoad(const QString& fileName, const LoadResult& result, int w
 // The image pixel under the mouse, added to the status line after the file: its column and row
 // and the modality value there, in Hounsfield units where hounsfield says so:
 // "column 120, row 45: -700 HU".
-QString ProbeText(int column, int row, int value, bool hounsfield);
+QString ProbeText(int column, int row, const QString& value, bool hounsfield);
 
 // The colour pixel under the mouse: "column 120, row 45: R 255 G 128 B 0".
 QString ProbeColourText(int column, int row, int red, int green, int blue);
+
+// Which of several windows a file stores is on screen (index from 0), with the file's
+// explanation where it has one: "window 2 of 3: HARDER".
+QString WindowChoiceText(int index, int count, const QString& explanation);
+
+// The status line of a file with the stored window on screen, where the file has several.
+QString StatusWithWindow(const QString& fileStatus, const QString& window);
 
 // The status line of a file with the pixel under the mouse.
 QString StatusWithProbe(const QString& fileStatus, const QString& probe);

@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTreeWidget>
 
 namespace {
@@ -162,6 +163,21 @@ void CTavimoDlg::ConnectHandlers() {
     connect(m_levelEdit, &QLineEdit::textChanged, this, Notify(&CTavimoDlg::OnLevelEditChange));
     connect(m_widthEdit, &QLineEdit::textChanged, this, Notify(&CTavimoDlg::OnWidthEditChange));
     connect(m_zoomEdit, &QLineEdit::textChanged, this, Notify(&CTavimoDlg::OnZoomEditChange));
+    for (QLineEdit* edit : {m_levelEdit, m_widthEdit, m_zoomEdit})
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
+            if (!m_exchange.Running())
+                OnTypingFinished(edit);
+        });
+    // W steps through the file's own windows as clicking "Default" again does; O shows and
+    // hides the overlay planes. An edit with the focus keeps these letters for typing.
+    connect(new QShortcut(QKeySequence(Qt::Key_W), this), &QShortcut::activated, this, [this] {
+        if (m_exchange.Running())
+            return;
+        m_presets->button(IDC_RADIO_DEFAULT)->setChecked(true);
+        OnDefaultClicked();
+    });
+    connect(new QShortcut(QKeySequence(Qt::Key_O), this), &QShortcut::activated, this,
+            Notify(&CTavimoDlg::ToggleOverlays));
     const struct {
         int id;
         void (CTavimoDlg::*handler)();
@@ -190,7 +206,8 @@ void CTavimoDlg::OnInitDialog() {
         slider->setPageStep(50);
     m_levelSlider->SetPos(m_level);
     m_widthSlider->SetPos(m_width);
-    m_presets->button(IDC_RADIO_USER)->setChecked(true);
+    // Every file shows at its own window until the user picks another.
+    m_presets->button(IDC_RADIO_DEFAULT)->setChecked(true);
     m_zoomSpin->SetBuddy(m_zoomEdit);
     m_zoomSpin->SetRange(1, 30);
     m_fileTree->setFocus(Qt::OtherFocusReason);
@@ -230,6 +247,8 @@ void CTavimoDlg::OnFileTreeSelChanged() {
 }
 
 bool CTavimoDlg::LoadFile(const std::wstring& path) {
+    if (m_defaultShown)
+        m_defaultShown = 0; // a new file starts at its first window
     return LoadFrame(path, 0);
 }
 
@@ -260,6 +279,7 @@ bool CTavimoDlg::LoadFrame(const std::wstring& path, int frame) {
     // A new image starts from the pan on screen, within its own limits.
     m_panX = before.LoadedPanX(ImageWidth());
     m_panY = before.LoadedPanY(ImageHeight());
+    FollowDefaultWindow();
     RenderView();
     return result.status != LoadStatus::NotDecoded;
 }
@@ -273,15 +293,17 @@ ViewSettings CTavimoDlg::View() const {
     const CViewportModel model = Model();
     return {.level = m_level,
             .width = m_width,
+            .lut = m_lut,
             .zoom = m_zoom,
             .panX = model.DrawnPanX(),
-            .panY = model.DrawnPanY()};
+            .panY = model.DrawnPanY(),
+            .overlays = m_showOverlays};
 }
 
 // The viewport keeps its picture, so a repaint of the dialog composes nothing: pictures are
 // composed when what they show changes (a load, the window, the zoom, the pan).
 void CTavimoDlg::RenderView() {
-    UpdateData(true);
+    UpdateData(true, CDataExchange::Typing::InProgress);
     if (!m_fileRead)
         return; // nothing is drawn before the first file; the viewport keeps what it shows
     if (!m_colour.empty())

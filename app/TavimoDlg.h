@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/DataExchange.h"
+#include "display/DefaultWindow.h"
 #include "display/DibSection.h"
 #include "display/ViewportComposer.h"
 #include "display/ViewportModel.h"
@@ -12,6 +13,7 @@
 #include <QIcon>
 #include <QPoint>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -55,7 +57,8 @@ public:
     // Shows text in the status line below the viewport.
     void SetStatusText(const QString& text);
 
-    // Reads the edits back and shows the image under the current window, zoom and pan.
+    // Reads the edits back and shows the image under the current window, zoom and pan. An edit
+    // that holds a number still being typed (empty, a lone sign) keeps its member's value.
     void RenderView();
     // A system-menu command: 16..31 open the About box; the close command closes.
     void OnSysCommand(unsigned id);
@@ -88,7 +91,9 @@ private:
     void ConnectHandlers();
     void OnInitDialog();
     void LayOut();
-    bool UpdateData(bool save) { return m_exchange.UpdateData(save); }
+    bool UpdateData(bool save, CDataExchange::Typing typing = CDataExchange::Typing::Complete) {
+        return m_exchange.UpdateData(save, typing);
+    }
     // Runs handler unless a data exchange is running, which keeps control notifications that
     // the exchange itself causes from reaching the handlers.
     template <typename Handler> auto Notify(Handler handler) {
@@ -113,7 +118,7 @@ private:
     void OnHScroll(int code, int position, CTrackBar* sender);
     void OnLevelEditChange();
     void OnWidthEditChange();
-    void ClampToSlider(int& member, CTrackBar* slider);
+    void ClampToSlider(int& member, CTrackBar* slider, QLineEdit* edit);
     void OnUserDefinedClicked() {}
     void OnLungClicked();
     void OnBoneClicked();
@@ -121,6 +126,11 @@ private:
     void OnSoftTissueClicked();
     void OnMixtClicked();
     void ApplyWindow(int level, int width);
+    void ApplyDefaultWindow(int choice, bool render);
+    void FollowDefaultWindow();
+    void SetWindow(const Window& window);
+    void OnTypingFinished(QLineEdit* edit);
+    void ToggleOverlays();
     void OnZoomEditChange();
     void OnLButtonDown(QPoint point);
     void OnLButtonUp();
@@ -136,6 +146,7 @@ private:
     void StepFile(int step);
     void StepFrame(int step);
     void ShowProbe();
+    QString WindowStatus() const;
     void ShowAboutMenu(QPoint globalPoint);
 
     QIcon m_hIcon;
@@ -172,6 +183,12 @@ private:
     QString m_statusText;
     int m_level = -700;
     int m_width = 1600;
+    // The file's VOI LUT while "Default" draws the picture through it.
+    std::shared_ptr<const VoiLut> m_lut;
+    // Which of the file's default windows is on screen (DefaultWindow's choice), while the
+    // window is one of them; nothing once another window is chosen.
+    std::optional<int> m_defaultShown;
+    bool m_showOverlays = true;
     CTrackBar* m_levelSlider = nullptr;
     CTrackBar* m_widthSlider = nullptr;
     int m_zoom = 10;

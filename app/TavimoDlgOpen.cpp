@@ -4,6 +4,7 @@
 #include "browse/FolderTree.h"
 #include "browse/ItemName.h"
 #include "browse/TreeLocation.h"
+#include "platform/FileUrl.h"
 #include "platform/PathLookup.h"
 #include "platform/TextEncoding.h"
 
@@ -18,12 +19,13 @@
 
 namespace {
 
-// The local path of a drag that carries exactly one local file or folder, or nothing.
+// The local path of a drag that carries exactly one local file or folder, or nothing. The path
+// keeps its bytes, as one given on the command line does.
 std::optional<std::wstring> DroppedPath(const QMimeData* mime) {
     if (!mime || !mime->hasUrls() || mime->urls().size() != 1 ||
         !mime->urls().front().isLocalFile())
         return std::nullopt;
-    return mime->urls().front().toLocalFile().toStdWString();
+    return platform::LocalPathOfUrl(mime->urls().front());
 }
 
 // The last component of a canonical path, and the folder that holds it.

@@ -1,6 +1,6 @@
 // Reading aids beside the dialog's first controls: the window by a right-button drag, the mouse
 // wheel over the viewport and Page Up/Down in the file list for frames and files, the value
-// under the mouse on the status line.
+// under the mouse on the status line, the file's own windows and its overlays by key.
 #include "app/StatusLine.h"
 #include "app/TavimoDlg.h"
 #include "app/TrackBar.h"
@@ -108,7 +108,8 @@ void CTavimoDlg::leaveEvent(QEvent* event) {
 }
 
 // The status line: the file on display, and while the mouse is over the image the pixel there:
-// its modality value for a gray image, its red, green and blue for a colour one.
+// its modality value for a gray image (with the decimals its rescale gives), its red, green and
+// blue for a colour one.
 void CTavimoDlg::ShowProbe() {
     QString probe;
     std::optional<ImagePixel> pixel;
@@ -124,13 +125,29 @@ void CTavimoDlg::ShowProbe() {
             ProbeColourText(pixel->column, pixel->row, Zentrel::CColourImage::Red(rgb),
                             Zentrel::CColourImage::Green(rgb), Zentrel::CColourImage::Blue(rgb));
     } else if (pixel && !m_image.empty()) {
-        const int sample =
-            m_image[static_cast<size_t>(pixel->row) * m_image.m_nWidth + pixel->column];
-        probe =
-            ProbeText(pixel->column, pixel->row, sample - kModalityOffset, m_info.hounsfieldUnits);
+        const size_t index = static_cast<size_t>(pixel->row) * m_image.m_nWidth + pixel->column;
+        const ExactValues* exact = m_info.exactValues.get();
+        const QString value = exact && index < exact->stored.size()
+                                  ? QString::number(exact->At(index), 'f', exact->decimals)
+                                  : QString::number(m_image[index] - kModalityOffset);
+        probe = ProbeText(pixel->column, pixel->row, value, m_info.hounsfieldUnits);
     }
-    m_statusText = StatusWithProbe(m_statusFile, probe);
+    m_statusText = StatusWithProbe(StatusWithWindow(m_statusFile, WindowStatus()), probe);
     m_status->setText(m_statusText);
+}
+
+// Which of the file's stored windows is on screen, where it stores several.
+QString CTavimoDlg::WindowStatus() const {
+    const int count = DefaultWindowCount(m_info);
+    if (!m_defaultShown || count < 2 || m_image.empty())
+        return {};
+    const StoredWindow& shown = m_info.storedWindows[static_cast<size_t>(*m_defaultShown)];
+    return WindowChoiceText(*m_defaultShown, count, QString::fromStdWString(shown.explanation));
+}
+
+void CTavimoDlg::ToggleOverlays() {
+    m_showOverlays = !m_showOverlays;
+    RenderView();
 }
 
 // The next (step 1) or previous (step -1) file of the list, as the Down and Up keys move there.

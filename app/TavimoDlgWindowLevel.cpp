@@ -6,6 +6,7 @@
 #include "display/WindowPresets.h"
 
 #include <QButtonGroup>
+#include <QLineEdit>
 #include <QRadioButton>
 
 namespace {
@@ -45,29 +46,48 @@ void CTavimoDlg::OnHScroll(int code, int position, CTrackBar* sender) {
         m_level = m_levelSlider->GetPos();
     else if (sender == m_widthSlider)
         m_width = m_widthSlider->GetPos();
+    m_lut.reset();
+    m_defaultShown.reset();
     UpdateData(false);
     m_presets->button(IDC_RADIO_USER)->setChecked(true);
     RenderView();
 }
 
 void CTavimoDlg::OnLevelEditChange() {
-    ClampToSlider(m_level, m_levelSlider);
+    ClampToSlider(m_level, m_levelSlider, m_levelEdit);
 }
 
 void CTavimoDlg::OnWidthEditChange() {
-    ClampToSlider(m_width, m_widthSlider);
+    ClampToSlider(m_width, m_widthSlider, m_widthEdit);
 }
 
-// Reads the typed value, clamps it to the slider's range, shows it and moves the slider.
-// Nothing is repainted: the next rendering reads the edits itself.
-void CTavimoDlg::ClampToSlider(int& member, CTrackBar* slider) {
-    UpdateData(true);
+// Reads the typed value, clamps it to the slider's range, shows it, moves the slider and draws
+// the picture with it, so that the edits never name a window the picture is not drawn with. A
+// number still being typed (an empty edit, a lone sign) is left alone until it is complete. A
+// typed window is the user's: "User Defined" is selected.
+void CTavimoDlg::ClampToSlider(int& member, CTrackBar* slider, QLineEdit* edit) {
+    if (IsNumberBeingTyped(edit->text()))
+        return;
+    const int before = member;
+    UpdateData(true, CDataExchange::Typing::InProgress);
     if (member < slider->minimum())
         member = slider->minimum();
     else if (member > slider->maximum())
         member = slider->maximum();
     UpdateData(false);
     slider->SetPos(member);
+    if (member != before || m_lut) {
+        m_lut.reset();
+        m_defaultShown.reset();
+        m_presets->button(IDC_RADIO_USER)->setChecked(true);
+    }
+    RenderView();
+}
+
+// Leaving an edit checks what it holds; Enter is checked by OnOK with every edit.
+void CTavimoDlg::OnTypingFinished(QLineEdit* edit) {
+    if (!edit->hasFocus())
+        m_exchange.UpdateEdit(edit);
 }
 
 void CTavimoDlg::OnLungClicked() {
@@ -86,20 +106,45 @@ void CTavimoDlg::OnMixtClicked() {
     ApplyWindow(Preset("mixt").level, Preset("mixt").width);
 }
 
-// The file's own window, widened with its sign, or the one spanning the image's values where
-// the file stores none.
+// The file's own window; clicking "Default" again while one of the file's windows is on screen
+// steps to the next of them.
 void CTavimoDlg::OnDefaultClicked() {
-    const Window window = DefaultWindow(m_info, m_image);
-    ApplyWindow(window.level, window.width);
+    ApplyDefaultWindow(m_defaultShown ? *m_defaultShown + 1 : 0, true);
+}
+
+// Nothing changes before a file is shown.
+void CTavimoDlg::ApplyDefaultWindow(int choice, bool render) {
+    const std::optional<Window> window = DefaultWindow(m_info, m_image, choice);
+    if (!window)
+        return;
+    m_defaultShown = choice % DefaultWindowCount(m_info);
+    SetWindow(*window);
+    if (render)
+        RenderView();
+    else
+        ShowProbe(); // the status line names the window
+}
+
+// While "Default" is selected, each file and frame shows at its own window: the one of the same
+// rank as on screen before (a new file starts at its first, LoadFile).
+void CTavimoDlg::FollowDefaultWindow() {
+    if (m_presets->checkedId() == IDC_RADIO_DEFAULT)
+        ApplyDefaultWindow(m_defaultShown.value_or(0), false);
+}
+
+void CTavimoDlg::ApplyWindow(int level, int width) {
+    m_defaultShown.reset();
+    SetWindow({level, width, nullptr});
+    RenderView();
 }
 
 // The sliders show the nearer end for a value outside their range; the members and edits keep
 // the value itself.
-void CTavimoDlg::ApplyWindow(int level, int width) {
-    m_level = level;
-    m_width = width;
+void CTavimoDlg::SetWindow(const Window& window) {
+    m_level = window.level;
+    m_width = window.width;
+    m_lut = window.lut;
     UpdateData(false);
     m_levelSlider->SetPos(m_level);
     m_widthSlider->SetPos(m_width);
-    RenderView();
 }

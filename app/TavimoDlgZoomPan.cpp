@@ -4,11 +4,15 @@
 #include "app/Viewport.h"
 #include "display/ViewportModel.h"
 
+#include <QLineEdit>
 #include <QMouseEvent>
 
 // The pan stays as the last drag left it; drawing clamps it to the new zoom.
+// A zoom still being typed (an empty edit) changes nothing.
 void CTavimoDlg::OnZoomEditChange() {
-    UpdateData(true);
+    if (IsNumberBeingTyped(m_zoomEdit->text()))
+        return;
+    UpdateData(true, CDataExchange::Typing::InProgress);
     RenderView();
 }
 

@@ -3,11 +3,24 @@
 #include "imaging/DicomLoader.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
-Window DefaultWindow(const StudyInfo& info, const Zentrel::CGrayImage<unsigned short>& image) {
-    if (info.windowWidth != 0 || image.empty())
-        return {info.windowCenter, info.windowWidth};
+namespace {
+
+int Rounded(double value) {
+    return static_cast<int>(std::clamp(std::round(value), double{INT_MIN}, double{INT_MAX}));
+}
+
+Window FromStored(const StoredWindow& stored) {
+    if (stored.lut) {
+        const int size = static_cast<int>(stored.lut->entries.size());
+        return {stored.lut->first + size / 2, size, stored.lut};
+    }
+    return {Rounded(stored.center), std::max(Rounded(stored.width), 1), nullptr};
+}
+
+Window Spanning(const Zentrel::CGrayImage<unsigned short>& image) {
     const auto [lowest, highest] = std::minmax_element(image.begin(), image.end());
     const int low = *lowest - kModalityOffset;
     const int high = *highest - kModalityOffset;
@@ -15,5 +28,23 @@ Window DefaultWindow(const StudyInfo& info, const Zentrel::CGrayImage<unsigned s
     // and white once x > level - 0.5 + (width - 1) / 2: with these values, low is black and
     // high is white (a uniform image shows white).
     const int level = static_cast<int>(std::floor((low + high + 1) / 2.0));
-    return {level, std::max(high - low, 1)};
+    return {level, std::max(high - low, 1), nullptr};
+}
+
+} // namespace
+
+int DefaultWindowCount(const StudyInfo& info) {
+    return std::max(static_cast<int>(info.storedWindows.size()), 1);
+}
+
+std::optional<Window> DefaultWindow(const StudyInfo& info,
+                                    const Zentrel::CGrayImage<unsigned short>& image, int choice) {
+    if (!info.storedWindows.empty()) {
+        const int count = static_cast<int>(info.storedWindows.size());
+        return FromStored(
+            info.storedWindows[static_cast<size_t>(((choice % count) + count) % count)]);
+    }
+    if (image.empty())
+        return std::nullopt;
+    return Spanning(image);
 }

@@ -17,10 +17,20 @@ QString FrameLine(const StudyInfo& info) {
     return QStringLiteral("Frame: %1 / %2").arg(info.frame + 1).arg(info.frameCount);
 }
 
+// The level and width lines of the window in use.
+std::array<QString, 2> WindowLines(const ViewSettings* drawnWith) {
+    if (!drawnWith)
+        return {};
+    if (drawnWith->lut)
+        return {QStringLiteral("VOI LUT"), QString()};
+    return {Formatted("Level: %d", drawnWith->level), Formatted("Width: %d", drawnWith->width)};
+}
+
 } // namespace
 
-std::array<OverlayText, 15> OverlayTexts(const StudyInfo& info) {
+std::array<OverlayText, 15> OverlayTexts(const StudyInfo& info, const ViewSettings* drawnWith) {
     const SideMarkers markers = OrientationMarkers(info);
+    const std::array<QString, 2> window = WindowLines(drawnWith);
     return {{
         {{5, 5}, QString::fromStdWString(info.patientName)},
         {{5, 20}, QString::fromStdWString(info.patientId)},
@@ -29,8 +39,8 @@ std::array<OverlayText, 15> OverlayTexts(const StudyInfo& info) {
         {{5, 65}, QString::fromStdWString(info.studyDate)},
         {{5, 80}, QString::fromStdWString(info.acquisitionTime)},
         {{5, 95}, QString::fromStdWString(info.seriesDescription)},
-        {{5, 120}, Formatted("Level: %d", int{info.windowCenter})},
-        {{5, 135}, Formatted("Width: %d", int{info.windowWidth})},
+        {{5, 120}, window[0]},
+        {{5, 135}, window[1]},
         {{5, 150}, Formatted("Spacing: %4.4f", info.pixelSpacing)},
         {{5, 165}, FrameLine(info)},
         {{5, 246}, QString::fromStdWString(markers.left)},

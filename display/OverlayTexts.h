@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/ViewportModel.h"
 #include "imaging/StudyInfo.h"
 
 #include <QPoint>
@@ -21,10 +22,13 @@ struct OverlayText {
     QPoint position;
     QString text;
     TextAnchor anchor = TextAnchor::TopLeft;
+
+    bool operator==(const OverlayText&) const = default;
 };
 
 // The ten header lines at the top left, the frame line below them ("Frame: n / N", empty for a
 // file of one frame), then the side markers of the left, right, top and bottom
 // edges (empty where the file does not say how the image lies). The level and width lines show
-// the file's own window, not the one in use.
-std::array<OverlayText, 15> OverlayTexts(const StudyInfo& info);
+// the window the picture is drawn with, drawnWith: "Level: 40" and "Width: 400", "VOI LUT" where
+// the file's table is applied, nothing for a colour picture (drawnWith null), which has no window.
+std::array<OverlayText, 15> OverlayTexts(const StudyInfo& info, const ViewSettings* drawnWith);

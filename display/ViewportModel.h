@@ -1,8 +1,11 @@
 #pragma once
 
+#include "imaging/StoredWindow.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,14 +24,18 @@ constexpr int kViewportSize = 512;
 constexpr int kMinZoom = 1;
 constexpr int kMaxZoom = 30;
 
-// What the viewport shows of an image: the window, the zoom in tenths (10 is 100 %) and the
-// viewport position of the stretched image's top-left corner, as drawn.
+// What the viewport shows of an image: the window, the zoom in tenths (10 is 100 %), the
+// viewport position of the stretched image's top-left corner, as drawn, and whether the file's
+// overlay planes are drawn.
 struct ViewSettings {
     int level = -700;
     int width = 1600;
+    // The file's VOI LUT when a gray image is drawn through it instead of level and width.
+    std::shared_ptr<const VoiLut> lut = nullptr;
     int zoom = 10;
     int panX = 0;
     int panY = 0;
+    bool overlays = true;
 };
 
 // The stretched size of an image side: zoom x size / 10, truncated towards zero. Taken in 64

@@ -17,7 +17,7 @@ unsigned short SampleOf(int offset) {
 } // namespace
 
 void CWindowTable::Update(int level, int width, bool inverted) {
-    if (m_valid && level == m_level && width == m_width && inverted == m_inverted)
+    if (m_valid && !m_lut && level == m_level && width == m_width && inverted == m_inverted)
         return;
     // For integer offsets x the window reads: x <= level - half - 1 gives 0, otherwise
     // x >= level + half gives 255, otherwise the ramp. Only the ramp needs the window
@@ -36,6 +36,19 @@ void CWindowTable::Update(int level, int width, bool inverted) {
     m_level = level;
     m_width = width;
     m_inverted = inverted;
+    m_lut.reset();
+}
+
+void CWindowTable::Update(const std::shared_ptr<const VoiLut>& lut, bool inverted) {
+    if (m_valid && m_lut == lut && inverted == m_inverted)
+        return;
+    for (int x = -32768; x <= 32767; ++x) {
+        const uint8_t gray = lut->Level(x);
+        m_pixels[SampleOf(x)] = GrayPixel(inverted ? static_cast<uint8_t>(255 - gray) : gray);
+    }
+    m_valid = true;
+    m_inverted = inverted;
+    m_lut = lut;
 }
 
 void CWindowTable::FillOffsets(int first, int last, uint8_t level) {

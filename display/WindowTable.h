@@ -1,9 +1,12 @@
 #pragma once
 
+#include "imaging/StoredWindow.h"
+
 #include <QRgb>
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 // The picture pixel of every possible sample under one window, so that composing a picture
 // costs one lookup per shown pixel. Rebuilt only when the window or the inversion changes.
@@ -11,6 +14,9 @@ class CWindowTable {
 public:
     // Makes the table hold the levels of this window; inverted gives 255 minus each level.
     void Update(int level, int width, bool inverted);
+    // Makes the table hold the levels of the file's VOI LUT, applied to the modality value of
+    // each sample (sample - 1024, taken in 16 bits as the window does).
+    void Update(const std::shared_ptr<const VoiLut>& lut, bool inverted);
 
     // The gray level of sample, 0..255.
     uint8_t Level(unsigned short sample) const { return static_cast<uint8_t>(m_pixels[sample]); }
@@ -26,4 +32,6 @@ private:
     int m_level = 0;
     int m_width = 0;
     bool m_inverted = false;
+    // The table the entries come from; kept, so that no other table takes its address.
+    std::shared_ptr<const VoiLut> m_lut;
 };

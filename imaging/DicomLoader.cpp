@@ -4,9 +4,14 @@
 #include "imaging/DatasetExtent.h"
 #include "imaging/DecoderRegistration.h"
 #include "imaging/DeepStackThread.h"
+#include "imaging/FractionalRescale.h"
 #include "imaging/FrameImage.h"
 #include "imaging/FrameRescale.h"
+#include "imaging/FrameValues.h"
 #include "imaging/GraySamples.h"
+#include "imaging/HighThroughputJpeg2000.h"
+#include "imaging/InterValues.h"
+#include "imaging/OverlayPlanes.h"
 #include "imaging/StudyInfoReader.h"
 #include "imaging/WindowedFileStream.h"
 #include "platform/FileSystemPath.h"
@@ -18,7 +23,6 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcxfer.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
-#include <dcmtk/dcmimgle/dipixel.h>
 #include <dcmtk/dcmjpeg/djutils.h>
 #include <dcmtk/ofstd/ofconsol.h>
 
@@ -118,44 +122,16 @@ Report NotShown(EI_Status status) {
             L"Error: cannot load DICOM image (" + platform::FromUtf8(reason) + L")"};
 }
 
-template <typename T>
-void CopyModalityValues(const T* values, Zentrel::CGrayImage<unsigned short>& image, size_t total) {
-    FillSamples(values, total, image, [](T value) { return ToSample(value); });
-}
-
 // Fills image from the toolkit's modality values of the frame it was built for. False when the
 // toolkit holds no values for the whole frame.
 bool CopyFrame(const DicomImage& dicom, Zentrel::CGrayImage<unsigned short>& image) {
-    const DiPixel* pixels = dicom.getInterData();
-    const auto width = static_cast<int>(dicom.getWidth());
-    const auto height = static_cast<int>(dicom.getHeight());
-    if (!pixels || !pixels->getData() ||
-        pixels->getCount() < static_cast<unsigned long>(width) * static_cast<unsigned long>(height))
+    const bool held = VisitInterValues(dicom, [&](const auto* values, size_t total) {
+        FillSamples(values, total, image, [](auto value) { return ToSample(value); });
+    });
+    if (!held)
         return false;
-    const size_t total = size_t(width) * size_t(height);
-    const void* data = pixels->getData();
-    switch (pixels->getRepresentation()) {
-    case EPR_Uint8:
-        CopyModalityValues(static_cast<const Uint8*>(data), image, total);
-        break;
-    case EPR_Sint8:
-        CopyModalityValues(static_cast<const Sint8*>(data), image, total);
-        break;
-    case EPR_Uint16:
-        CopyModalityValues(static_cast<const Uint16*>(data), image, total);
-        break;
-    case EPR_Sint16:
-        CopyModalityValues(static_cast<const Sint16*>(data), image, total);
-        break;
-    case EPR_Uint32:
-        CopyModalityValues(static_cast<const Uint32*>(data), image, total);
-        break;
-    case EPR_Sint32:
-        CopyModalityValues(static_cast<const Sint32*>(data), image, total);
-        break;
-    }
-    image.m_nWidth = width;
-    image.m_nHeight = height;
+    image.m_nWidth = static_cast<int>(dicom.getWidth());
+    image.m_nHeight = static_cast<int>(dicom.getHeight());
     image.m_bInverted = dicom.getPhotometricInterpretation() == EPI_Monochrome1;
     return true;
 }
@@ -193,6 +169,9 @@ Report ShowFileFrame(StudyInfo& info, DcmFileFormat& fileFormat, const std::stri
     info.frameCount = static_cast<int>(frames);
     info.frame = 0;
     info.hounsfieldUnits = false;
+    info.storedWindows.clear();
+    info.overlays = {};
+    info.exactValues.reset();
     if (ExceedsSampleLimit(dataset))
         return WithFrameCount(NotShown(EIS_MemoryFailure), frames);
     if (frame < 0 || static_cast<Uint32>(frame) >= frames)
@@ -200,6 +179,10 @@ Report ShowFileFrame(StudyInfo& info, DcmFileFormat& fileFormat, const std::stri
     info.frame = frame;
     UseFrameRescale(dataset, static_cast<Uint32>(frame));
     info.hounsfieldUnits = HasHounsfieldUnits(dataset);
+    ReadFrameValues(info, dataset, static_cast<Uint32>(frame));
+    // HTJ2K frames may skip the toolkit's image (PlainGrayFrame), so they keep their rescale.
+    const std::optional<FractionalRescale> fractional =
+        IsHighThroughputJpeg2000(fileFormat) ? std::nullopt : TakeFractionalRescale(dataset);
 
     FrameImage frameImage = MakeFrameImage(fileFormat, static_cast<Uint32>(frame));
     CleanupDecoders();
@@ -223,7 +206,13 @@ Report ShowFileFrame(StudyInfo& info, DcmFileFormat& fileFormat, const std::stri
                  static_cast<int>(frames)},
                 {}};
     }
-    return WithFrameCount(ShowFrame(frameImage, image, colour), frames);
+    Report report = WithFrameCount(ShowFrame(frameImage, image, colour), frames);
+    if (report.result.status == LoadStatus::LoadedGray) {
+        info.overlays = ReadOverlayPlanes(*frameImage.image);
+        if (fractional)
+            info.exactValues = RescaleFrame(*frameImage.image, *fractional, image);
+    }
+    return report;
 }
 
 // Reads the file and builds the frame's image: all of the toolkit's work on one file, including

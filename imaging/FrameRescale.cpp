@@ -1,24 +1,15 @@
 #include "imaging/FrameRescale.h"
 
+#include "imaging/FunctionalGroups.h"
+
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcitem.h>
-#include <dcmtk/dcmdata/dcsequen.h>
+
+#include <string_view>
 
 namespace {
 
-// The first item of the Pixel Value Transformation Sequence in item index of the functional
-// group sequence groupTag, when it holds a Rescale Intercept.
-DcmItem* PixelValueTransformation(DcmDataset& dataset, const DcmTagKey& groupTag,
-                                  unsigned long index) {
-    DcmItem* group = nullptr;
-    DcmItem* transformation = nullptr;
-    if (dataset.findAndGetSequenceItem(groupTag, group, static_cast<int>(index)).bad() || !group ||
-        group->findAndGetSequenceItem(DCM_PixelValueTransformationSequence, transformation, 0)
-            .bad() ||
-        !transformation || !transformation->tagExistsWithValue(DCM_RescaleIntercept))
-        return nullptr;
-    return transformation;
-}
+constexpr std::string_view kXRayClasses = "1.2.840.10008.5.1.4.1.1.12.";
 
 void CopyValue(DcmItem& from, DcmDataset& to, const DcmTagKey& tag) {
     OFString value;
@@ -32,9 +23,7 @@ void CopyValue(DcmItem& from, DcmDataset& to, const DcmTagKey& tag) {
 
 void UseFrameRescale(DcmDataset& dataset, Uint32 frame) {
     DcmItem* transformation =
-        PixelValueTransformation(dataset, DCM_PerFrameFunctionalGroupsSequence, frame);
-    if (!transformation)
-        transformation = PixelValueTransformation(dataset, DCM_SharedFunctionalGroupsSequence, 0);
+        FrameMacro(dataset, frame, DCM_PixelValueTransformationSequence, DCM_RescaleIntercept);
     if (!transformation)
         return;
     for (const DcmTagKey& tag : {DCM_RescaleIntercept, DCM_RescaleSlope, DCM_RescaleType})
@@ -47,4 +36,10 @@ bool HasHounsfieldUnits(DcmDataset& dataset) {
     dataset.findAndGetOFString(DCM_RescaleType, type);
     return modality == "CT" && dataset.tagExistsWithValue(DCM_RescaleIntercept) &&
            (type.empty() || type == "HU");
+}
+
+bool IsXRayImage(DcmDataset& dataset) {
+    OFString sopClass;
+    dataset.findAndGetOFString(DCM_SOPClassUID, sopClass);
+    return std::string_view(sopClass.c_str()).starts_with(kXRayClasses);
 }

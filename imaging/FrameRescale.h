@@ -13,3 +13,7 @@ void UseFrameRescale(DcmDataset& dataset, Uint32 frame);
 // Whether the modality values are Hounsfield units: a CT image with a Rescale Intercept whose
 // Rescale Type is "HU" or absent. Read after UseFrameRescale.
 bool HasHounsfieldUnits(DcmDataset& dataset);
+
+// Whether the image is an X-ray angiography or fluoroscopy image, enhanced or not: the toolkit
+// treats their modality transform apart from other images'.
+bool IsXRayImage(DcmDataset& dataset);

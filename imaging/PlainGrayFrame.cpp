@@ -1,5 +1,6 @@
 #include "imaging/PlainGrayFrame.h"
 
+#include "imaging/FrameRescale.h"
 #include "imaging/GraySamples.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -12,10 +13,6 @@ namespace {
 
 // A bound that keeps stored value plus intercept plus offset within int.
 constexpr double kLargestIntercept = 1 << 20;
-
-// X-ray angiography and fluoroscopy images, enhanced or not: the toolkit treats their modality
-// transform apart from other images'.
-constexpr std::string_view kXRayClasses = "1.2.840.10008.5.1.4.1.1.12.";
 
 bool ReadUint16(DcmDataset& dataset, const DcmTagKey& tag, Uint16& value) {
     return dataset.findAndGetUint16(tag, value).good();
@@ -42,12 +39,6 @@ std::optional<int> PlainIntercept(DcmDataset& dataset) {
         std::abs(*intercept) > kLargestIntercept)
         return std::nullopt;
     return static_cast<int>(*intercept);
-}
-
-bool IsXRayImage(DcmDataset& dataset) {
-    OFString sopClass;
-    dataset.findAndGetOFString(DCM_SOPClassUID, sopClass);
-    return std::string_view(sopClass.c_str()).starts_with(kXRayClasses);
 }
 
 // Fills image with total stored values as samples: the low bits under mask, sign-extended from

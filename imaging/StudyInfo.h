@@ -1,9 +1,15 @@
 #pragma once
 
+#include "imaging/ExactValues.h"
+#include "imaging/OverlayBitmap.h"
+#include "imaging/StoredWindow.h"
+
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The header values of the current file that the viewer draws next to the pixels.
 struct StudyInfo {
@@ -34,6 +40,12 @@ struct StudyInfo {
     // The modality values are Hounsfield units: a CT image with a rescale whose type is "HU" or
     // not given.
     bool hounsfieldUnits = false;
+    // The windows the file stores for the frame on display, in the order "Default" offers them.
+    std::vector<StoredWindow> storedWindows;
+    // The overlay planes drawn over the frame on display.
+    OverlayBitmap overlays;
+    // The exact modality values of the frame on display, where the rescale gives them decimals.
+    std::shared_ptr<const ExactValues> exactValues;
 
     bool operator==(const StudyInfo&) const = default;
 };

@@ -1,5 +1,7 @@
 #include "platform/FileUrl.h"
 
+#include "platform/TextEncoding.h"
+
 #include <QByteArray>
 
 namespace platform {
@@ -18,6 +20,12 @@ std::optional<std::string> LocalPathOfFileUrl(std::string_view argument) {
         return std::nullopt;
     const std::string_view path = rest.substr(slash);
     return QByteArray::fromPercentEncoding(QByteArray(path.data(), path.size())).toStdString();
+}
+
+std::wstring LocalPathOfUrl(const QUrl& url) {
+    const std::string bytes =
+        LocalPathOfFileUrl(url.toString(QUrl::FullyEncoded).toStdString()).value_or(std::string());
+    return FromUtf8KeepingBytes(bytes);
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QUrl>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,5 +14,11 @@ namespace platform {
 // an argument that is not a file URL, which is then a path as it stands, and for a file URL of
 // another host, which names no local file.
 std::optional<std::string> LocalPathOfFileUrl(std::string_view argument);
+
+// The path of a dropped local file URL, decoded as LocalPathOfFileUrl decodes and read as
+// FromUtf8KeepingBytes reads names, so that a name that is not UTF-8 ("caf%E9") keeps its bytes
+// as on the command line. QUrl::toLocalFile decodes the escapes as UTF-8 and replaces a malformed
+// byte with U+FFFD, which names no file.
+std::wstring LocalPathOfUrl(const QUrl& url);
 
 } // namespace platform

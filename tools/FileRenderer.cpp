@@ -75,14 +75,16 @@ std::string RawBytes(const Zentrel::CColourImage& image) {
     return bytes;
 }
 
-// The window that --png draws with: the preset's, the "Default" one (the file's own, or the one
-// spanning the image's values), or the one given.
+// The window that --png draws with: the preset's, the "Default" one (the file's first stored
+// window or table, or the one spanning the image's values), or the one given.
 ViewSettings PictureView(const RenderOptions& options, const StudyInfo& info, const Image& image) {
     ViewSettings view = options.view;
     if (options.preset == "default") {
-        const Window window = DefaultWindow(info, image);
-        view.level = window.level;
-        view.width = window.width;
+        if (const std::optional<Window> window = DefaultWindow(info, image)) {
+            view.level = window->level;
+            view.width = window->width;
+            view.lut = window->lut;
+        }
     }
     for (const WindowPreset& preset : kWindowPresets) {
         if (preset.name == options.preset) {

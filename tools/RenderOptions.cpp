@@ -144,13 +144,13 @@ ParsedCommandLine ParseRenderCommandLine(const QStringList& arguments) {
          "OUT"},
         {"png", "Write the 512 x 512 viewport picture exactly as the viewer composes it.", "OUT"},
         {"level",
-         "Window level for --png (default -700, as the viewer starts); colour images show as "
-         "stored, whatever the window.",
+         "Window level for --png (default -700; --preset default takes the file's own window "
+         "as the viewer opens it); colour images show as stored, whatever the window.",
          "L"},
         {"width", "Window width for --png (default 1600).", "W"},
         {"preset",
-         "Window for --png: lung, bone, soft, mixt, or default (the file's own, or the one "
-         "spanning the image's values where it stores none).",
+         "Window for --png: lung, bone, soft, mixt, or default (the file's first stored "
+         "window, else its VOI LUT, else the one spanning the image's values).",
          "NAME"},
         {"zoom", "Zoom for --png in tenths, 1..30 (default 10, that is 100 %).", "Z"},
         {"pan", "Viewport position of the image's top-left corner for --png (default 0,0).", "X,Y"},

@@ -49,7 +49,7 @@ TEST_F(DialogTest, StartsWithTheInitialState) {
     EXPECT_EQ(WidthEdit()->text(), "1600");
     EXPECT_EQ(ZoomEdit()->text(), "10");
     EXPECT_EQ(Control<QLabel>("IDC_STATUS")->text(), "");
-    EXPECT_TRUE(Radio("IDC_RADIO_USER")->isChecked());
+    EXPECT_TRUE(Radio("IDC_RADIO_DEFAULT")->isChecked()) << "each file opens at its own window";
     EXPECT_EQ(LevelSlider()->minimum(), -1024);
     EXPECT_EQ(LevelSlider()->maximum(), 3071);
     EXPECT_EQ(LevelSlider()->value(), -700);
@@ -58,7 +58,7 @@ TEST_F(DialogTest, StartsWithTheInitialState) {
     EXPECT_EQ(WidthSlider()->value(), 1600);
     EXPECT_EQ(LevelSlider()->pageStep(), 50);
     EXPECT_EQ(WidthSlider()->pageStep(), 50);
-    for (const char* preset : {"IDC_RADIO_LUNG", "IDC_RADIO_BONE", "IDC_RADIO_DEFAULT",
+    for (const char* preset : {"IDC_RADIO_USER", "IDC_RADIO_LUNG", "IDC_RADIO_BONE",
                                "IDC_RADIO_SOFTTISSUE", "IDC_RADIO_MIXT"})
         EXPECT_FALSE(Radio(preset)->isChecked()) << preset;
     auto* files = Control<QTreeWidget>("IDC_FILETREE");
@@ -105,7 +105,7 @@ TEST_F(DialogTest, EnterWithABadZoomKeepsTheDialogOpen) {
 // Patient B's texts never stand over patient A's image: a file without pixel data leaves the
 // image area black except for its own texts.
 TEST_F(DialogTest, AFileWithoutAnImageShowsItsTextsOverBlack) {
-    LoadImage(64, 64, [](int, int) { return 2000; }); // white under the lung window
+    LoadImage(64, 64, [](int, int) { return 2000; }); // uniform: white under its own window
     ASSERT_EQ(Shown(30, 30), 255);
     fixtures::ImageSpec spec = fixtures::Ct12Bit(64, 64, {}); // no Pixel Data element
     spec.attributes.push_back({DCM_PatientName, "Other^Patient"});
@@ -114,20 +114,23 @@ TEST_F(DialogTest, AFileWithoutAnImageShowsItsTextsOverBlack) {
     EXPECT_TRUE(m_dialog->LoadFile(platform::FromUtf8((m_files / "nopixels.dcm").string())));
     EXPECT_EQ(m_boxes.texts.size(), 1U) << "the message box as before";
     EXPECT_EQ(m_dialog->Info().patientName, L"Other^Patient");
-    const QImage picture = View()->Picture();
-    int lit = 0;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x) {
-            const QRgb rgb = picture.pixel(x, y) & 0xFFFFFF;
-            ASSERT_TRUE(rgb == 0 || rgb == 0xDDDDDD) << x << "," << y << " shows an image";
-            lit += rgb != 0;
-        }
-    EXPECT_GT(lit, 0) << "the new file's texts are drawn";
+    auto expectTextsOverBlack = [&] {
+        const QImage picture = View()->Picture();
+        int lit = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QRgb rgb = picture.pixel(x, y) & 0xFFFFFF;
+                ASSERT_TRUE(rgb == 0 || rgb == 0xDDDDDD) << x << "," << y << " shows an image";
+                lit += rgb != 0;
+            }
+        EXPECT_GT(lit, 0) << "the new file's texts are drawn";
+    };
+    expectTextsOverBlack();
     EXPECT_TRUE(Control<QLabel>("IDC_STATUS")->text().startsWith("nopixels.dcm has no image"));
 
-    // A window change draws the same black picture, not the earlier image.
+    // A window change draws black again, not the earlier image.
     Radio("IDC_RADIO_BONE")->click();
-    EXPECT_EQ(View()->Picture(), picture);
+    expectTextsOverBlack();
 }
 
 TEST_F(DialogTest, EscapeEndsTheDialog) {

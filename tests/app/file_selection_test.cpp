@@ -11,6 +11,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QRadioButton>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -160,6 +161,7 @@ TEST_F(FileSelectionTest, SelectingFoldersFillsTheFileList) {
 }
 
 TEST_F(FileSelectionTest, SelectingFilesLoadsAndShowsThem) {
+    Control<QRadioButton>("IDC_RADIO_LUNG")->click();
     SelectFolder(Series());
     SelectFile("slice1.dcm");
     EXPECT_EQ(m_dialog->Image().m_nWidth, 9);
@@ -392,4 +394,19 @@ TEST_F(FileSelectionTest, DroppingAFileOpensIt) {
     EXPECT_TRUE(drop(file));
     ASSERT_TRUE(WaitUntil([&] { return m_dialog->Info().patientName == L"Slice^1"; }));
     EXPECT_EQ(Folders()->currentItem()->text(0), "series");
+
+    // A folder named in Latin-1, as a file manager sends it: its byte percent-escaped.
+    const auto latin1 = m_desktop.Root() / "Desktop" / "caf\xe9";
+    std::filesystem::create_directories(latin1);
+    fixtures::ImageSpec spec = fixtures::Ct12Bit(2, 2, {1, 2, 3, 4});
+    spec.attributes.push_back({DCM_PatientName, "Caf^E"});
+    fixtures::WriteFile(spec, latin1 / "inside.dcm");
+    QMimeData bytes;
+    bytes.setData(
+        "text/uri-list",
+        QUrl::fromLocalFile(QString::fromStdString(m_desktop.Root().string())).toEncoded() +
+            "/Desktop/caf%E9/inside.dcm\r\n");
+    EXPECT_TRUE(drop(bytes));
+    EXPECT_TRUE(WaitUntil([&] { return m_dialog->Info().patientName == L"Caf^E"; }))
+        << Control<QLabel>("IDC_STATUS")->text().toStdString();
 }

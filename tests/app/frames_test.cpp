@@ -2,6 +2,7 @@
 // mouse on the status line.
 #include "tests/app/DialogFixture.h"
 
+#include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcxfer.h>
 
 #include <QApplication>
@@ -96,6 +97,33 @@ TEST_F(FramesTest, StatusLineShowsThePixelUnderTheMouse) {
     ZoomEdit()->setText("5"); // 256 x 256
     QTest::mouseMove(m_dialog.get(), OverView(300, 30));
     EXPECT_EQ(Status(), file) << "beside the image";
+}
+
+// With slope 2.5 and intercept -1000.25 the value under the mouse is exact: stored 1 reads
+// -997.75, not the -997 the gray image holds; whole values keep their decimals. The picture
+// still draws the whole values.
+TEST_F(FramesTest, TheValueUnderTheMouseKeepsTheRescalesDecimals) {
+    fixtures::ImageSpec spec;
+    spec.rows = 1;
+    spec.columns = 3;
+    spec.values = {1, 500, 1000};
+    spec.rescaleSlope = "2.5";
+    spec.rescaleIntercept = "-1000.25";
+    spec.attributes.push_back({DCM_Modality, "CT"});
+    fixtures::WriteFile(spec, m_files / "decimals.dcm");
+    ASSERT_TRUE(m_dialog->LoadFile(platform::FromUtf8((m_files / "decimals.dcm").string())));
+    EXPECT_EQ(m_dialog->Image()[0], 1024 - 997) << "cut as the toolkit cuts";
+    EXPECT_EQ(m_dialog->Image()[2], 1024 + 1499);
+    const QString file = Status();
+    const struct {
+        int x;
+        const char* value;
+    } cases[] = {{0, "-997.75"}, {1, "249.75"}, {2, "1499.75"}};
+    for (const auto& c : cases) {
+        QTest::mouseMove(m_dialog.get(), OverView(c.x, 0));
+        EXPECT_EQ(Status(),
+                  file + QStringLiteral("    column %1, row 0: %2 HU").arg(c.x).arg(c.value));
+    }
 }
 
 // Every frame of the multi-frame monochrome files of the public samples is reached in the

@@ -1,9 +1,11 @@
 // Runs tavimo-render as a user would and checks its pictures against levels computed here from
 // the raw samples it also writes.
+#include "tests/display/TextPixels.h"
 #include "tests/support/ColourReference.h"
 #include "tests/support/DicomFixtures.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcitem.h>
 
 #include <QImage>
 #include <QProcess>
@@ -11,6 +13,7 @@
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcitem.h>
 
 #include <gtest/gtest.h>
 
@@ -80,8 +83,8 @@ bool UnderText(int x, int y) {
 }
 
 // A pixel of the texts' colour in the rows the texts take (colour images have long texts).
-bool TextPixel(QRgb drawn, int y) {
-    return (y < 170 || (y >= 246 && y < 262)) && (drawn & 0xFFFFFF) == 0xDDDDDD;
+bool TextPixel(const QImage& picture, int x, int y) {
+    return (y < 171 || (y >= 245 && y < 263)) && UnderText(picture, x, y);
 }
 
 } // namespace
@@ -118,6 +121,8 @@ TEST(RenderTool, PicturesMatchIndependentlyMappedSamples) {
         {"CR-MONO1-10-chest", {"--preset", "default", "--zoom", "7"}, 550, 1024, 7, 0, 0, true},
         // No stored window: "default" spans the values, -896..1167.
         {"CT_small.dcm", {"--preset", "default", "--zoom", "30"}, 136, 2063, 30, 0, 0, false},
+        // The window of the shared functional groups.
+        {"eCT_Supplemental.dcm", {"--preset", "default"}, 49, 102, 10, 0, 0, false},
     };
     fixtures::TempDir dir;
     for (const auto& c : cases) {
@@ -156,6 +161,33 @@ TEST(RenderTool, PicturesMatchIndependentlyMappedSamples) {
         }
         EXPECT_GT(compared, 20000);
     }
+}
+
+// "default" draws a file that stores only a VOI LUT through it, and draws the overlay planes
+// over the image.
+TEST(RenderTool, DefaultDrawsTheFilesTableAndOverlays) {
+    fixtures::TempDir dir;
+    const fixtures::ImageSpec spec = fixtures::TableOnlyImage();
+    fixtures::WriteFile(spec, dir / "table.dcm");
+    const auto png = dir / "picture.png";
+    ASSERT_EQ(
+        RenderTool({"--png", PathText(png), "--preset", "default", PathText(dir / "table.dcm")})
+            .exitCode,
+        0);
+    QImage picture(PathText(png));
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(qGray(picture.pixel(x, 0)), fixtures::kTableLevels[x]) << x;
+
+    ASSERT_EQ(RenderTool({"--png", PathText(png), "--preset", "default",
+                          Sample("MR-SIEMENS-DICOM-WithOverlays.dcm")})
+                  .exitCode,
+              0);
+    picture.load(PathText(png));
+    int overlay = 0;
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x)
+            overlay += (picture.pixel(x, y) & 0xFFFFFF) == 0xFF00FF;
+    EXPECT_GT(overlay, 100);
 }
 
 TEST(RenderTool, ExitStatusTellsWhatHappened) {
@@ -273,7 +305,7 @@ TEST(RenderTool, ColourPicturesShowThePixelsAsStored) {
         for (int y = 0; y < 512; y += 3) {
             for (int x = 0; x < 512; x += 3) {
                 const QRgb drawn = picture.pixel(x, y);
-                if (TextPixel(drawn, y))
+                if (TextPixel(picture, x, y))
                     continue;
                 const int sx = x - c.panX;
                 const int sy = y - c.panY;

@@ -211,32 +211,115 @@ TEST_F(Composer, EmptyTextsDrawNothingAndLongOnesReachTheEdge) {
             ASSERT_EQ(picture.pixel(x, y), qRgb(0, 0, 0));
 }
 
-TEST_F(Composer, TextsShowTheFileWindowNotTheOneInUse) {
+// "Level:" and "Width:" name the window the picture is drawn with, not the file's stored one.
+TEST_F(Composer, TextsShowTheWindowInUse) {
     StudyInfo info;
-    info.windowCenter = -600;
-    info.windowWidth = 1500;
+    info.windowCenter = 1024;
+    info.windowWidth = 4095;
     info.pixelSpacing = 0.703125;
-    const auto texts = OverlayTexts(info);
-    EXPECT_EQ(texts[7].text, "Level: -600");
-    EXPECT_EQ(texts[8].text, "Width: 1500");
-    EXPECT_EQ(texts[9].text, "Spacing: 0.7031");
-
+    const ViewSettings lung{.level = -700, .width = 1600};
+    const ViewSettings table{.lut = std::make_shared<VoiLut>(VoiLut{0, 8, {0, 255}})};
+    const struct {
+        const char* desc;
+        const ViewSettings* view;
+        QString level;
+        QString width;
+    } cases[] = {{"linear window", &lung, "Level: -700", "Width: 1600"},
+                 {"VOI LUT", &table, "VOI LUT", ""},
+                 {"colour: no window", nullptr, "", ""}};
+    for (const auto& c : cases) {
+        const auto texts = OverlayTexts(info, c.view);
+        EXPECT_EQ(texts[7].text, c.level) << c.desc;
+        EXPECT_EQ(texts[8].text, c.width) << c.desc;
+        EXPECT_EQ(texts[9].text, "Spacing: 0.7031") << c.desc;
+    }
+    // The picture follows: another window redraws the level line.
     const Image black = MakeImage(64, 64, [](int, int) { return 0; });
     ViewSettings one;
     one.level = 3000, one.width = 2;
     ViewSettings other;
     other.level = 2000, other.width = 2;
-    EXPECT_EQ(Compose(black, one, info), Compose(black, other, info));
+    EXPECT_NE(Compose(black, one, info).copy(0, 120, 200, 15),
+              Compose(black, other, info).copy(0, 120, 200, 15));
+}
+
+// Every text pixel is light, and the pixels around it dark, over black and over white alike.
+TEST_F(Composer, TextsAreOutlinedSoTheyReadOnAnyImage) {
+    StudyInfo info;
+    info.patientName = L"Outlined^Name";
+    const ViewSettings view{.level = 0, .width = 1};
+    const QImage overBlack = Compose(MakeImage(64, 64, [](int, int) { return 0; }), view, info);
+    const QImage overWhite = Compose(MakeImage(64, 64, [](int, int) { return 4000; }), view, info);
+    int lit = 0;
+    for (int y = 5; y < 20; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const bool text = overBlack.pixel(x, y) == qRgb(221, 221, 221);
+            ASSERT_EQ(overWhite.pixel(x, y) == qRgb(221, 221, 221), text) << x << "," << y;
+            if (!text)
+                continue;
+            ++lit;
+            // A light pixel on white is told apart by a dark neighbour.
+            bool darkNeighbour = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    darkNeighbour |= overWhite.pixel(x + dx, y + dy) == qRgb(0, 0, 0);
+            EXPECT_TRUE(darkNeighbour) << x << "," << y;
+        }
+    }
+    EXPECT_GT(lit, 20);
+}
+
+// The file's table maps each modality value (sample - 1024); MONOCHROME1 inverts its output.
+TEST_F(Composer, VoiLutMapsModalityValues) {
+    // Modality values 10..13 map to 0, 85, 170, 255 of 8 bits; below and above clamp.
+    auto lut = std::make_shared<VoiLut>(VoiLut{10, 8, {0, 85, 170, 255}});
+    Image image = MakeImage(6, 1, [](int x, int) { return 1024 + 9 + x; });
+    const ViewSettings view{.lut = lut};
+    QImage picture = Compose(image, view);
+    const int expected[] = {0, 0, 85, 170, 255, 255};
+    for (int x = 0; x < 6; ++x)
+        EXPECT_EQ(Gray(picture, x, 0), expected[x]) << x;
+    image.m_bInverted = true;
+    picture = Compose(image, view);
+    for (int x = 0; x < 6; ++x)
+        EXPECT_EQ(Gray(picture, x, 0), 255 - expected[x]) << x;
+}
+
+// Overlay pixels take the overlay colour where the image pixel under them is set, at any zoom
+// and pan, over gray and colour images, unless overlays are hidden.
+TEST_F(Composer, OverlaysFollowTheImageAndCanBeHidden) {
+    StudyInfo info;
+    info.overlays = {4, 4, std::vector<uint8_t>(16, 0)};
+    info.overlays.bits[2 * 4 + 1] = 1; // column 1, row 2
+    const Image image = MakeImage(4, 4, [](int, int) { return 1024; });
+    ViewSettings view{.level = 0, .width = 1};
+    view.zoom = 20; // each image pixel is 2 x 2
+    view.panX = 10;
+    view.panY = 20;
+    const QRgb overlay = qRgb(255, 0, 255);
+    const QImage picture = Compose(image, view, info);
+    for (int y = 20; y < 28; ++y)
+        for (int x = 10; x < 18; ++x) {
+            const bool set = (x - 10) / 2 == 1 && (y - 20) / 2 == 2;
+            EXPECT_EQ(picture.pixel(x, y) == overlay, set) << x << "," << y;
+        }
+    Zentrel::CColourImage colour;
+    colour.Create(4, 4);
+    CDIBSectionLite surface;
+    surface.Create24Bit(4, 4);
+    EXPECT_EQ(m_composer.Compose(colour, surface, view, info).pixel(12, 24), overlay);
+    view.overlays = false;
+    EXPECT_EQ(Compose(image, view, info).pixel(12, 24), qRgb(255, 255, 255));
 }
 
 // Below the spacing line, the frame on display for a file of several frames only.
 TEST_F(Composer, FrameLineOnlyForSeveralFrames) {
     StudyInfo info;
-    EXPECT_EQ(OverlayTexts(info)[10].text, "");
+    EXPECT_EQ(OverlayTexts(info, nullptr)[10].text, "");
     info.frameCount = 13;
     info.frame = 1;
-    EXPECT_EQ(OverlayTexts(info)[10].text, "Frame: 2 / 13");
-    EXPECT_EQ(OverlayTexts(info)[10].position, QPoint(5, 165));
+    EXPECT_EQ(OverlayTexts(info, nullptr)[10].text, "Frame: 2 / 13");
+    EXPECT_EQ(OverlayTexts(info, nullptr)[10].position, QPoint(5, 165));
     const Image black = MakeImage(64, 64, [](int, int) { return 0; });
     ViewSettings view;
     view.level = 3000; // everything black
@@ -280,14 +363,14 @@ TEST_F(Composer, ColourImageIgnoresTheWindowAndCarriesTheTexts) {
     view.width = 2;
     EXPECT_EQ(m_composer.Compose(colour, surface, view, info), picture);
 
-    // The texts light the pixels they light over a black gray image.
+    // The name lights the pixels it lights over a black gray image.
     const QImage texts = Compose(MakeImage(1024, 1024, [](int, int) { return 0; }), view, info);
     int lit = 0;
-    for (int y = 0; y < 512; ++y)
+    for (int y = 5; y < 20; ++y)
         for (int x = 0; x < 512; ++x)
             if (texts.pixel(x, y) == qRgb(221, 221, 221)) {
                 EXPECT_EQ(picture.pixel(x, y), qRgb(221, 221, 221)) << x << "," << y;
                 ++lit;
             }
-    EXPECT_GT(lit, 100);
+    EXPECT_GT(lit, 20);
 }

@@ -1,5 +1,6 @@
 #include "display/ViewportComposer.h"
 #include "display/ViewportModel.h"
+#include "tests/display/TextPixels.h"
 
 #include <QGuiApplication>
 
@@ -139,7 +140,7 @@ protected:
 
 // Two pictures, one of each pixel's column + 1 and one of its row + 1 (black, 0, is no image):
 // at every viewport pixel, the pixel the probe names is the one drawn there, and where it names
-// none the viewport is black. Pixels under the texts (gray 221) are left out.
+// none the viewport is black. Pixels under the texts and their outlines are left out.
 TEST_P(Probe, NamesThePixelDrawnAtEveryViewportPixel) {
     const ProbeCase& c = GetParam();
     ASSERT_LE(std::max(c.width, c.height), 219) << "values stay below the texts' gray";
@@ -154,10 +155,10 @@ TEST_P(Probe, NamesThePixelDrawnAtEveryViewportPixel) {
     int named = 0;
     for (int y = 0; y < kViewportSize; ++y) {
         for (int x = 0; x < kViewportSize; ++x) {
+            if (UnderText(columns, x, y) || UnderText(rows, x, y))
+                continue;
             const int column = qRed(columns.pixel(x, y));
             const int row = qRed(rows.pixel(x, y));
-            if (column == 221 || row == 221)
-                continue;
             const std::optional<ImagePixel> pixel = model.ImagePixelAt(x, y);
             const ImagePixel drawn{column - 1, row - 1};
             if (pixel) {

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 
@@ -50,6 +52,20 @@ ImageSpec Ct12Bit(int rows, int columns, std::vector<int32_t> values) {
     spec.rescaleIntercept = "-1024";
     spec.values = std::move(values);
     spec.attributes = {{DCM_Modality, "CT"}};
+    return spec;
+}
+
+ImageSpec TableOnlyImage() {
+    ImageSpec spec = Ct12Bit(1, 4, {1024, 1025, 1026, 1027});
+    spec.edit = [](DcmDataset& dataset) {
+        DcmItem* item = nullptr;
+        dataset.findOrCreateSequenceItem(DCM_VOILUTSequence, item, 0);
+        const Uint16 descriptor[] = {4, 0, 8};
+        Uint16 data[4];
+        std::copy(std::begin(kTableLevels), std::end(kTableLevels), data);
+        item->putAndInsertUint16Array(DCM_LUTDescriptor, descriptor, 3);
+        item->putAndInsertUint16Array(DCM_LUTData, data, 4);
+    };
     return spec;
 }
 

@@ -38,6 +38,11 @@ struct ImageSpec {
 // A CT slice with 12 bits stored and intercept -1024, values as given.
 ImageSpec Ct12Bit(int rows, int columns, std::vector<int32_t> values);
 
+// A 1 x 4 CT of modality values 0..3 whose only window is a VOI LUT of 8 bits that maps them to
+// kTableLevels, out of order, so that no linear window draws them alike.
+ImageSpec TableOnlyImage();
+inline constexpr int kTableLevels[] = {255, 0, 200, 100};
+
 // Values 0, 1, 2, ... wrapped into the stored range of spec, one per sample of every frame.
 std::vector<int32_t> Ramp(const ImageSpec& spec, int step = 1);
 

@@ -1,0 +1,73 @@
+#include "imaging/FractionalRescale.h"
+
+#include "imaging/FrameRescale.h"
+#include "imaging/GraySamples.h"
+#include "imaging/InterValues.h"
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// The decimals a DS value is written with: the digits after its point ("-1000.25" has 2), 6 for
+// an exponent form.
+int Decimals(const OFString& text) {
+    if (text.find_first_of("eE") != OFString_npos)
+        return 6;
+    const size_t point = text.find('.');
+    if (point == OFString_npos)
+        return 0;
+    size_t digits = 0;
+    while (point + 1 + digits < text.length() &&
+           std::isdigit(static_cast<unsigned char>(text[point + 1 + digits])))
+        ++digits;
+    return static_cast<int>(std::min<size_t>(digits, 6));
+}
+
+bool Whole(double value) {
+    return std::trunc(value) == value;
+}
+
+} // namespace
+
+std::optional<FractionalRescale> TakeFractionalRescale(DcmDataset& dataset) {
+    OFString photometric, slopeText, interceptText;
+    dataset.findAndGetOFString(DCM_PhotometricInterpretation, photometric);
+    Float64 slope = 0.0, intercept = 0.0;
+    if (photometric.compare(0, 10, "MONOCHROME") != 0 ||
+        dataset.tagExists(DCM_ModalityLUTSequence) || IsXRayImage(dataset) ||
+        dataset.findAndGetFloat64(DCM_RescaleSlope, slope).bad() ||
+        dataset.findAndGetFloat64(DCM_RescaleIntercept, intercept).bad() || !std::isfinite(slope) ||
+        !std::isfinite(intercept) || slope == 0.0 || (Whole(slope) && Whole(intercept)))
+        return std::nullopt;
+    dataset.findAndGetOFString(DCM_RescaleSlope, slopeText);
+    dataset.findAndGetOFString(DCM_RescaleIntercept, interceptText);
+    dataset.putAndInsertString(DCM_RescaleSlope, "1");
+    dataset.putAndInsertString(DCM_RescaleIntercept, "0");
+    return FractionalRescale{slope, intercept,
+                             std::max(Decimals(slopeText), Decimals(interceptText))};
+}
+
+std::shared_ptr<const ExactValues> RescaleFrame(const DicomImage& dicom,
+                                                const FractionalRescale& rescale,
+                                                Zentrel::CGrayImage<unsigned short>& image) {
+    auto exact = std::make_shared<ExactValues>();
+    exact->slope = rescale.slope;
+    exact->intercept = rescale.intercept;
+    exact->decimals = rescale.decimals;
+    const bool held = VisitInterValues(dicom, [&](const auto* values, size_t total) {
+        exact->stored.assign(values, values + total);
+        // Cut towards zero, as the toolkit's modality transform cuts, and kept within int64.
+        FillSamples(values, total, image, [&](auto value) {
+            const double modality =
+                std::clamp(value * rescale.slope + rescale.intercept, -1e18, 1e18);
+            return ToSample(static_cast<int64_t>(modality));
+        });
+    });
+    if (!held)
+        return nullptr;
+    return exact;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "imaging/ExactValues.h"
+#include "imaging/GrayImage.h"
+
+#include <dcmtk/dcmdata/dcdatset.h>
+
+#include <memory>
+#include <optional>
+
+class DicomImage;
+
+// A rescale whose modality values have decimals, which the toolkit's image would cut to whole
+// numbers.
+struct FractionalRescale {
+    double slope = 1.0;
+    double intercept = 0.0;
+    int decimals = 0;
+};
+
+// The frame's rescale (at the top level, after UseFrameRescale) when its slope or intercept is
+// not whole, for a monochrome image without a Modality LUT that is not an X-ray angiography or
+// fluoroscopy image. It is then taken out of the dataset in memory (slope 1, intercept 0; the
+// file is not touched), so that the toolkit's image of the frame holds the stored values and
+// RescaleFrame applies the rescale. Nothing for any other frame, which is left as it is.
+std::optional<FractionalRescale> TakeFractionalRescale(DcmDataset& dataset);
+
+// Fills image from the stored values that the toolkit's image holds, each rescaled and cut to a
+// whole number as the toolkit cuts it, and returns those stored values with the rescale. Null,
+// and image untouched, when the toolkit holds no values for the whole frame.
+std::shared_ptr<const ExactValues> RescaleFrame(const DicomImage& dicom,
+                                                const FractionalRescale& rescale,
+                                                Zentrel::CGrayImage<unsigned short>& image);
