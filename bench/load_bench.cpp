@@ -151,16 +151,17 @@ void ToolkitFirstFrame(const std::string& path) {
 void BM_Load(benchmark::State& state, const std::string& name, const std::string& single) {
     const std::string path = PathOf(name);
     const std::wstring widePath = platform::FromUtf8(path);
-    StudyInfo info;
-    Zentrel::CGrayImage<unsigned short> image;
-    Zentrel::CColourImage colour;
+    LoadResult last;
     BaselineClock clock(state, BaselineClock::Scope::Process);
     const auto [toolkit, viewer] = clock.MeasureInTurn(
         [&] {
             ToolkitFirstFrame(path);
             return true;
         },
-        [&] { return LoadDicomFrame(info, widePath, image, colour).Shown(); });
+        [&] {
+            last = LoadDicomFrame(widePath, 0, std::move(last.image));
+            return last.Shown();
+        });
     state.counters["toolkit_ms"] = toolkit * 1e3;
     state.counters["viewer_ms"] = viewer * 1e3;
     clock.ReportAgainst(name, viewer, toolkit);

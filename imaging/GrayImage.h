@@ -12,6 +12,11 @@ template <typename T> class CGrayImage : public std::deque<T> {
 public:
     CGrayImage() { Clear(); }
     virtual ~CGrayImage() { CGrayImage::Clear(); }
+    CGrayImage(const CGrayImage&) = default;
+    CGrayImage& operator=(const CGrayImage&) = default;
+    // Moving hands the samples over without copying them.
+    CGrayImage(CGrayImage&&) = default;
+    CGrayImage& operator=(CGrayImage&&) = default;
 
     // Discards all samples, then holds width x height samples of value 0. A non-positive
     // size leaves no samples (the image then counts as empty).

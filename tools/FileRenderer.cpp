@@ -26,10 +26,10 @@ std::string ShortestText(double value) {
     return std::string(buffer, result.ptr);
 }
 
-std::string InfoText(const std::string& file, const StudyInfo& info, const LoadResult& result,
-                     const Image& image, const Zentrel::CColourImage& colour) {
+std::string InfoText(const std::string& file, const LoadResult& result) {
     using platform::ToUtf8;
-    const bool isColour = result.status == LoadStatus::LoadedColour;
+    const StudyInfo& info = result.info;
+    const Image* gray = result.image.AsGray();
     std::ostringstream text;
     text << "file: " << file << '\n'
          << "windowCenter: " << info.windowCenter << '\n'
@@ -43,10 +43,9 @@ std::string InfoText(const std::string& file, const StudyInfo& info, const LoadR
          << "acquisitionTime: " << ToUtf8(info.acquisitionTime) << '\n'
          << "seriesDescription: " << ToUtf8(info.seriesDescription) << '\n'
          << "transferSyntax: " << info.transferSyntax << '\n'
-         << "size: " << (isColour ? colour.m_nWidth : image.m_nWidth) << 'x'
-         << (isColour ? colour.m_nHeight : image.m_nHeight) << '\n'
-         << "inverted: " << (image.m_bInverted && !isColour ? 1 : 0) << '\n'
-         << "colour: " << (isColour ? 1 : 0) << '\n'
+         << "size: " << result.image.Width() << 'x' << result.image.Height() << '\n'
+         << "inverted: " << (gray && gray->m_bInverted ? 1 : 0) << '\n'
+         << "colour: " << (result.image.IsColour() ? 1 : 0) << '\n'
          << "photometric: " << result.photometric << '\n'
          << "frames: " << info.frameCount << '\n';
     return text.str();
@@ -77,10 +76,11 @@ std::string RawBytes(const Zentrel::CColourImage& image) {
 
 // The window that --png draws with: the preset's, the "Default" one (the file's own, or the one
 // spanning the image's values), or the one given.
-ViewSettings PictureView(const RenderOptions& options, const StudyInfo& info, const Image& image) {
+ViewSettings PictureView(const RenderOptions& options, const StudyInfo& info,
+                         const CLoadedImage& image) {
     ViewSettings view = options.view;
     if (options.preset == "default") {
-        const Window window = DefaultWindow(info, image);
+        const Window window = DefaultWindow(info, image.AsGray() ? *image.AsGray() : Image());
         view.level = window.level;
         view.width = window.width;
     }
@@ -117,6 +117,17 @@ bool Write(const std::string& output, std::string_view bytes) {
     return false;
 }
 
+// What the load says on standard error: the toolkit's lines, then the file and what became of it.
+void ReportLoad(const std::string& file, const LoadResult& result) {
+    std::cerr << ToolkitLines(result, file);
+    if (result.Shown())
+        return;
+    std::cerr << "tavimo-render: " << file << ' ' << result.reason;
+    if (result.ImageRefused())
+        std::cerr << " (" << result.condition << ')';
+    std::cerr << std::endl;
+}
+
 } // namespace
 
 CFileRenderer::CFileRenderer(const RenderOptions& options) : m_options(options) {}
@@ -134,33 +145,23 @@ QImage CFileRenderer::Picture(const AnyImage& image, const ViewSettings& view,
 }
 
 int CFileRenderer::RenderFile(const std::string& file, int index) {
-    StudyInfo info;
-    Image image;
-    Zentrel::CColourImage colour;
-    const LoadResult result =
-        LoadDicomFrame(info, platform::FromUtf8KeepingBytes(file), image, colour, m_options.frame);
-    if (!result.Decoded()) {
-        std::cerr << "tavimo-render: " << file << " was not loaded: " << result.reason << std::endl;
+    const LoadResult result = LoadDicomFrame(platform::FromUtf8KeepingBytes(file), m_options.frame);
+    ReportLoad(file, result);
+    if (!result.Decoded())
         return kExitLoadFailed;
-    }
-    if (m_options.info && !Write(kStandardOutput, InfoText(file, info, result, image, colour)))
+    if (m_options.info && !Write(kStandardOutput, InfoText(file, result)))
         return kExitCantCreate;
-    if (!result.Shown()) {
-        if (m_options.frame >= result.frameCount)
-            std::cerr << "tavimo-render: " << file << " has no frame " << m_options.frame + 1
-                      << std::endl;
-        else
-            std::cerr << "tavimo-render: " << file
-                      << " holds no image that can be shown: " << result.reason << std::endl;
+    if (!result.Shown())
         return kExitNotFilled;
-    }
-    const bool isColour = result.status == LoadStatus::LoadedColour;
+    const Zentrel::CColourImage* colour = result.image.AsColour();
+    const Image* gray = result.image.AsGray();
     if (!m_options.rawPattern.empty() && !Write(ExpandPattern(m_options.rawPattern, file, index),
-                                                isColour ? RawBytes(colour) : RawBytes(image)))
+                                                colour ? RawBytes(*colour) : RawBytes(*gray)))
         return kExitCantCreate;
     if (!m_options.pngPattern.empty()) {
-        const ViewSettings view = PictureView(m_options, info, image);
-        const QImage picture = isColour ? Picture(colour, view, info) : Picture(image, view, info);
+        const ViewSettings view = PictureView(m_options, result.info, result.image);
+        const QImage picture =
+            colour ? Picture(*colour, view, result.info) : Picture(*gray, view, result.info);
         if (!Write(ExpandPattern(m_options.pngPattern, file, index), PngBytes(picture)))
             return kExitCantCreate;
     }
