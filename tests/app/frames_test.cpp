@@ -13,16 +13,19 @@ namespace {
 class FramesTest : public DialogTest {
 protected:
     // A notch of the wheel over the viewport: towards the user (negative) is the next frame.
+    // Each step waits for the frame it loads.
     void Wheel(int delta) {
         const QPoint at = OverView(100, 100);
         QWheelEvent event(at, m_dialog->mapToGlobal(at), {}, QPoint(0, delta), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(m_dialog.get(), &event);
+        EXPECT_TRUE(WaitForLoads());
     }
     void Key(Qt::Key key) {
         QTreeWidget* files = Control<QTreeWidget>("IDC_FILETREE");
         files->setFocus();
         QTest::keyClick(files, key);
+        EXPECT_TRUE(WaitForLoads());
     }
     QString Status() const { return Control<QLabel>("IDC_STATUS")->text(); }
 
@@ -54,7 +57,7 @@ TEST_F(FramesTest, WheelAndPageKeysStepThroughEveryFrame) {
         SCOPED_TRACE(DcmXfer(xfer).getXferName());
         const auto path = m_files / "frames.dcm";
         fixtures::WriteFile(FourFrames(), path, xfer);
-        ASSERT_TRUE(m_dialog->LoadFile(platform::FromUtf8(path.string())));
+        ASSERT_TRUE(Load(path));
         EXPECT_EQ(FrameShown(), 0) << "the first frame on load";
         EXPECT_EQ(m_dialog->Info().frameCount, 4);
         for (int frame = 1; frame < 4; ++frame) {
@@ -113,7 +116,7 @@ TEST_F(FramesTest, EveryFrameOfTheSampleFilesIsReached) {
         const auto path = fixtures::SamplesDir() / sample.file;
         if (!std::filesystem::exists(path))
             GTEST_SKIP() << "sample files not found at " << fixtures::SamplesDir();
-        ASSERT_TRUE(m_dialog->LoadFile(platform::FromUtf8(path.string())));
+        ASSERT_TRUE(Load(path));
         ASSERT_EQ(m_dialog->Info().frameCount, sample.frames);
         for (int frame = 1; frame < sample.frames; ++frame) {
             Key(Qt::Key_PageDown);

@@ -104,7 +104,7 @@ TEST_F(DialogTest, DefaultUsesTheWindowAFileStores) {
     spec.attributes.push_back({DCM_WindowCenter, "40"});
     spec.attributes.push_back({DCM_WindowWidth, "400"});
     fixtures::WriteFile(spec, m_files / "windowed.dcm");
-    ASSERT_TRUE(m_dialog->LoadFile(platform::FromUtf8((m_files / "windowed.dcm").string())));
+    ASSERT_TRUE(Load(m_files / "windowed.dcm"));
     Radio("IDC_RADIO_DEFAULT")->click();
     EXPECT_EQ(LevelEdit()->text(), "40");
     EXPECT_EQ(WidthEdit()->text(), "400");
