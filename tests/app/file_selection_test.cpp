@@ -205,6 +205,9 @@ TEST_F(FileSelectionTest, StatusLineNamesTheFileOnDisplayOrWhyItIsNot) {
     EXPECT_EQ(status->text(), "zcolour.dcm  2 × 2");
     SelectFile("slice2.dcm");
     EXPECT_EQ(status->text(), "slice2.dcm  10 × 10");
+    SelectFile("notes.txt");
+    SelectFolder(DesktopFolder("long"));
+    EXPECT_EQ(status->text(), "") << "another folder's list: no file of it is selected";
 }
 
 TEST_F(FileSelectionTest, NamesThatAreNotUtf8OpenTheFileTheyName) {
