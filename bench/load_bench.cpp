@@ -1,7 +1,7 @@
 // Loading one frame the viewer's way, beside the toolkit's first-frame path on the same file (the
 // toolkit's image built with partial access to the pixel data, for the first frame alone), in the
 // same run: a 512 x 512 CT of 1, 10, 100 and 400 frames, uncompressed and JPEG lossless, and the
-// single frame with a 256 MiB private element.
+// single frame with a 256 MiB private element; and a 4096 x 5120 radiograph-sized image.
 //   x_<file>     the viewer's load over the toolkit's first-frame path on the same file, both
 //                timed in each iteration, one after the other
 //   flat_<file>  the viewer's load over its own load of the single-frame file of that syntax
@@ -111,6 +111,16 @@ void WriteJpeg(const std::filesystem::path& path, int frames) {
     fixtures::WriteRepeatedFrames(dir / "one.dcm", path, frames);
 }
 
+// A 4096 x 5120 image of 12-bit values, uncompressed.
+void WriteLarge(const std::filesystem::path& path) {
+    constexpr int kLargeRows = 5120, kLargeColumns = 4096;
+    std::vector<int32_t> values(size_t{kLargeRows} * kLargeColumns);
+    std::mt19937 random(5);
+    for (int32_t& value : values)
+        value = static_cast<int32_t>(random() % 4096);
+    fixtures::WriteFile(fixtures::Ct12Bit(kLargeRows, kLargeColumns, values), path);
+}
+
 const int kFrameCounts[] = {1, 10, 100, 400};
 
 std::string Name(const char* syntax, int frames) {
@@ -126,6 +136,7 @@ const fixtures::TempDir& Files() {
             WriteJpeg(dir / (Name("jpeg", frames) + ".dcm"), frames);
         }
         WriteUncompressed(dir / "ct-private.dcm", 1, kPrivateBytes);
+        WriteLarge(dir / "large.dcm");
         return true;
     }();
     (void)written;
@@ -230,6 +241,8 @@ void RegisterAll() {
                                          Name(syntax, frames), Name(syntax, 1));
     benchmark::RegisterBenchmark("BM_Load/ct-private", BM_Load, std::string("ct-private"),
                                  std::string("ct-1"));
+    benchmark::RegisterBenchmark("BM_Load/large", BM_Load, std::string("large"),
+                                 std::string("large"));
     benchmark::RegisterBenchmark("BM_RenderInfoPeak", BM_RenderInfoPeak)->Iterations(1);
 }
 
