@@ -233,7 +233,8 @@ void CTavimoDlg::LayOut() {
 
 void CTavimoDlg::OnFolderTreeSelChanged() {
     const std::wstring path = m_folderTree->BuildTreePath(m_folderTree->currentItem());
-    SetStatusText(QString()); // the status of a file of another folder no longer holds
+    if (!m_revealingOpenedFile)
+        SetStatusText(QString()); // the status of a file of another folder no longer holds
     FillFileTree(*m_fileTree, path);
     m_liveFiles->Follow(path);
 }
@@ -241,7 +242,7 @@ void CTavimoDlg::OnFolderTreeSelChanged() {
 // Every change of the file list's caret item, by mouse or keyboard, loads that file.
 void CTavimoDlg::OnFileTreeSelChanged() {
     const std::optional<std::wstring> name = CaretFileName(*m_fileTree);
-    if (!name)
+    if (!name || m_revealingOpenedFile)
         return;
     LoadFile(m_folderTree->BuildTreePath(m_folderTree->currentItem()) + *name);
 }

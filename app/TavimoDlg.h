@@ -55,9 +55,9 @@ public:
     LoadStatus LastLoadStatus() const { return m_lastStatus; }
 
     // Opens path as the command line and a drop do: a folder is selected in the folder tree and
-    // its files listed; a file's folder is selected and the file selected in the list, which
-    // loads it. The folder tree goes down to the folder as its workers list the way. A path that
-    // cannot be opened is reported on standard error and in the status line.
+    // its files listed; a file starts loading at once, and its folder is selected and the file
+    // highlighted in the list once the folder tree has gone down to it (its workers list the
+    // way). A path that cannot be opened is reported on standard error and in the status line.
     void OpenPath(const std::wstring& path);
     // Shows text in the status line below the viewport.
     void SetStatusText(const QString& text);
@@ -165,6 +165,8 @@ private:
     std::wstring m_framesPath;
     std::wstring m_requestedPath;
     std::optional<int> m_requestedFrame;
+    // The tree is being shown the folder of a file that OpenPath already loads.
+    bool m_revealingOpenedFile = false;
     // The status line's text for the file on display, and the point of the dialog under the
     // mouse, whose image pixel the status line adds.
     QString m_statusFile;

@@ -361,6 +361,7 @@ TEST_F(FileSelectionTest, OpeningAPathSelectsItsFolderAndFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.string());
         m_dialog->OpenPath(Desktop::Wide(c.path));
+        EXPECT_EQ(m_dialog->Loading(), !c.file.isEmpty()) << "a file loads before its folder shows";
         ASSERT_TRUE(WaitUntil([&] { return CaptionPath(Folders()->currentItem()) == c.folder; }))
             << CaptionPath(Folders()->currentItem()).join('/').toStdString();
         ASSERT_TRUE(WaitForLoads());
