@@ -25,6 +25,9 @@ std::vector<std::filesystem::path> Samples() {
 }
 
 TEST(AddressSpace, EverySampleLoadsUnderATwoGibibyteLimitAsWithout) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory takes terabytes of address space";
+#endif
     const fixtures::TempDir dir;
     const std::vector<std::vector<std::string>> modes = {{"--info"},
                                                          {"--png", (dir / "%n.png").string()}};
