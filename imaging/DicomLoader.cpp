@@ -3,7 +3,7 @@
 #include "imaging/ColourFrame.h"
 #include "imaging/DatasetExtent.h"
 #include "imaging/DecoderRegistration.h"
-#include "imaging/DeepStackThread.h"
+#include "platform/DeepStackThread.h"
 #include "imaging/FrameImage.h"
 #include "imaging/FrameRescale.h"
 #include "imaging/GraySamples.h"
