@@ -5,8 +5,12 @@
 //   x_<file>     the viewer's load over the toolkit's first-frame path on the same file, both
 //                timed in each iteration, one after the other
 //   flat_<file>  the viewer's load over its own load of the single-frame file of that syntax
+// The dialog's load path (a selection until the picture is ready, through its load job) beside
+// the toolkit's first-frame path, on the 512 x 512 CT and the 4096 x 5120 image:
+//   x_dialog_<file>  and the wall-clock milliseconds of each, dialog_ms and toolkit_ms.
 // And the peak memory of `tavimo-render --info` on each file, in a process of its own:
 //   peak_<file>_KiB, and x_peak_<file> over the single-frame uncompressed file.
+#include "app/TavimoDlg.h"
 #include "bench/BenchSupport.h"
 #include "imaging/DecoderRegistration.h"
 #include "imaging/DicomLoader.h"
@@ -23,6 +27,9 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
 
 #include <fstream>
 #include <map>
@@ -183,6 +190,37 @@ void BM_Load(benchmark::State& state, const std::string& name, const std::string
         state.counters["flat_" + name] = viewer / singleFrame[single];
 }
 
+// Selecting the file in the dialog until its picture is ready, beside the toolkit's first-frame
+// path, in turn; in the process's processor time (both threads), with the wall clock beside.
+void BM_DialogLoad(benchmark::State& state, const std::string& name) {
+    const std::string path = PathOf(name);
+    const std::wstring widePath = platform::FromUtf8(path);
+    CTavimoDlg dialog;
+    dialog.show();
+    QElapsedTimer wall;
+    double toolkitWall = 0, dialogWall = 0;
+    BaselineClock clock(state, BaselineClock::Scope::Process);
+    const auto [toolkit, viewer] = clock.MeasureInTurn(
+        [&] {
+            wall.start();
+            ToolkitFirstFrame(path);
+            toolkitWall += static_cast<double>(wall.nsecsElapsed());
+            return true;
+        },
+        [&] {
+            wall.start();
+            dialog.LoadFile(widePath);
+            while (dialog.Loading())
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            dialogWall += static_cast<double>(wall.nsecsElapsed());
+            return dialog.LastLoadStatus() == LoadStatus::LoadedGray;
+        });
+    const double iterations = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    state.counters["toolkit_ms"] = toolkitWall / iterations / 1e6;
+    state.counters["dialog_ms"] = dialogWall / iterations / 1e6;
+    clock.ReportAgainst("dialog_" + name, viewer, toolkit);
+}
+
 // Runs argv in a child process and writes its peak resident memory in KiB to the file out. Run in
 // a process of its own started small, so that the child's peak counts none of the benchmark's
 // pages (a child's peak starts at its parent's resident size when it is made).
@@ -243,6 +281,9 @@ void RegisterAll() {
                                  std::string("ct-1"));
     benchmark::RegisterBenchmark("BM_Load/large", BM_Load, std::string("large"),
                                  std::string("large"));
+    for (const char* name : {"ct-1", "large"})
+        benchmark::RegisterBenchmark((std::string("BM_DialogLoad/") + name).c_str(), BM_DialogLoad,
+                                     std::string(name));
     benchmark::RegisterBenchmark("BM_RenderInfoPeak", BM_RenderInfoPeak)->Iterations(1);
 }
 
@@ -251,6 +292,9 @@ void RegisterAll() {
 int main(int argc, char** argv) {
     if (argc > 3 && std::string(argv[1]) == "--peak-of")
         return WritePeakOfChild(argv[2], argv + 3);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     RegisterAll();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
