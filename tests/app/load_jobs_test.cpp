@@ -15,11 +15,12 @@
 
 namespace {
 
-// A 2048 x 2048 CT named patient: a load of some 8 MiB of samples, long enough to be running
-// while the test acts.
-std::filesystem::path LargeFile(const fixtures::TempDir& dir, const std::string& patient) {
+// A side x side CT named patient: at 2048, a load of some 8 MiB of samples, long enough to be
+// running while the test acts.
+std::filesystem::path LargeFile(const fixtures::TempDir& dir, const std::string& patient,
+                                int side = 2048) {
     fixtures::ImageSpec spec =
-        fixtures::Ct12Bit(2048, 2048, std::vector<int32_t>(size_t{2048} * 2048, 1000));
+        fixtures::Ct12Bit(side, side, std::vector<int32_t>(static_cast<size_t>(side) * side, 1000));
     spec.attributes.push_back({DCM_PatientName, patient});
     const auto path = dir / (patient + ".dcm");
     fixtures::WriteFile(spec, path);
@@ -127,6 +128,22 @@ TEST_F(LoadJobsTest, ANewerSelectionSupersedesTheRunningLoad) {
     QTest::qWait(50);
     EXPECT_EQ(m_dialog->Info().patientName, L"Small");
     EXPECT_EQ(m_dialog->Image().m_nWidth, 4);
+}
+
+// Over the viewport the busy cursor shows once a load has run for a moment (a 4096 x 4096 image
+// takes longer), and goes with it.
+TEST_F(LoadJobsTest, BusyCursorShowsOverTheViewportWhileALoadRuns) {
+    const auto large = LargeFile(m_files, "Large", 4096);
+    QCursor::setPos(m_dialog->mapToGlobal(OverView(100, 100)));
+    m_dialog->LoadFile(Wide(large));
+    EXPECT_NE(m_dialog->cursor().shape(), Qt::BusyCursor) << "not at once";
+    bool busySeen = false;
+    ASSERT_TRUE(WaitUntil([&] {
+        busySeen = busySeen || m_dialog->cursor().shape() == Qt::BusyCursor;
+        return !m_dialog->Loading();
+    }));
+    EXPECT_TRUE(busySeen);
+    EXPECT_NE(m_dialog->cursor().shape(), Qt::BusyCursor);
 }
 
 TEST_F(LoadJobsTest, ClosingWhileAFileLoadsIsSafe) {
