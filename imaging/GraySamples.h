@@ -19,7 +19,8 @@ template <typename T> unsigned short ToSample(T value) {
 // Writes toSample(values[i]) for the first total values into image, whose samples are
 // contiguous, in one pass. An image of total samples already (the one before, most often of the
 // same size) is written over in place; any other is emptied, given room for total samples at once
-// and appended to in chunks converted through a small buffer, so that no sample is written twice.
+// and appended to. Either way the values are converted in chunks through a small buffer, so that
+// the conversion runs over plain arrays, and no sample of the image is written twice.
 // Always inlined, so that a caller built for a wider instruction set converts with it.
 template <typename T, typename ToSampleFn>
 [[gnu::always_inline]] inline void FillSamples(const T* values, size_t total,
@@ -35,16 +36,17 @@ template <typename T, typename ToSampleFn>
     for (size_t done = 0; done < total;) {
         const size_t count = std::min(kChunk, total - done);
         const T* source = values + done;
-        unsigned short* out = inPlace ? image.data() + done : chunk;
+        // Into the buffer, which no source can overlap: the compiler vectorizes a fixed count.
         if (count == kChunk) {
-            // A fixed count, which the compiler vectorizes.
             for (size_t i = 0; i < kChunk; ++i)
-                out[i] = toSample(source[i]);
+                chunk[i] = toSample(source[i]);
         } else {
             for (size_t i = 0; i < count; ++i)
-                out[i] = toSample(source[i]);
+                chunk[i] = toSample(source[i]);
         }
-        if (!inPlace)
+        if (inPlace)
+            std::copy(chunk, chunk + count, image.data() + done);
+        else
             image.insert(image.end(), chunk, chunk + count);
         done += count;
     }
