@@ -3,13 +3,13 @@
 #include "imaging/ColourFrame.h"
 #include "imaging/DatasetExtent.h"
 #include "imaging/DecoderRegistration.h"
-#include "platform/DeepStackThread.h"
 #include "imaging/FrameImage.h"
 #include "imaging/FrameRescale.h"
 #include "imaging/GraySamples.h"
 #include "imaging/LoadReason.h"
 #include "imaging/StudyInfoReader.h"
 #include "imaging/WindowedFileStream.h"
+#include "platform/DeepStackThread.h"
 #include "platform/FileSystemPath.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -133,7 +133,9 @@ void ShowFileFrame(DcmFileFormat& fileFormat, int frame, LoadResult& result) {
         return Fail(result, LoadStatus::NotShown, ImageFailure(EIS_MemoryFailure));
     if (frame < 0 || static_cast<Uint32>(frame) >= frames)
         return Fail(result, LoadStatus::NotShown,
-                    {"has no frame " + std::to_string(int64_t{frame} + 1), {}});
+                    {"has no frame " + std::to_string(int64_t{frame} + 1) + " (" +
+                         std::to_string(frames) + " in the file)",
+                     {}});
     info.frame = frame;
     UseFrameRescale(dataset, static_cast<Uint32>(frame));
     info.hounsfieldUnits = HasHounsfieldUnits(dataset);

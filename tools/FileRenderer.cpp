@@ -106,6 +106,11 @@ std::string PngBytes(const QImage& picture) {
     return bytes.toStdString();
 }
 
+// The one line on standard error for a file that failed: "tavimo-render: FILE: reason".
+void ReportFailure(const std::string& file, const std::string& reason) {
+    std::cerr << "tavimo-render: " << file << ": " << reason << std::endl;
+}
+
 // Writes bytes to output; on failure reports why and gives false.
 bool Write(const std::string& output, std::string_view bytes) {
     const std::string reason = platform::WriteOutput(output, bytes);
@@ -117,15 +122,13 @@ bool Write(const std::string& output, std::string_view bytes) {
     return false;
 }
 
-// What the load says on standard error: the toolkit's lines, then the file and what became of it.
+// A file not shown gives its one line on standard error: the reason in words, with the
+// toolkit's own text after it where the toolkit gave one.
 void ReportLoad(const std::string& file, const LoadResult& result) {
-    std::cerr << ToolkitLines(result, file);
     if (result.Shown())
         return;
-    std::cerr << "tavimo-render: " << file << ' ' << result.reason;
-    if (result.ImageRefused())
-        std::cerr << " (" << result.condition << ')';
-    std::cerr << std::endl;
+    ReportFailure(file, result.condition.empty() ? result.reason
+                                                 : result.reason + " (" + result.condition + ")");
 }
 
 } // namespace

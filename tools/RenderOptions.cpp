@@ -23,8 +23,8 @@ const char* const kDescription =
 const char* const kExitStatuses =
     "\nExit status: 0 every image loaded, 1 a file not loaded, 2 a file read but no image\n"
     "to show (the first such file decides), 64 usage error, 73 an output could not be\n"
-    "written (the run stops there). Toolkit messages and message-box texts go to standard\n"
-    "error.\n";
+    "written (the run stops there). Each file that fails gives one line on standard error:\n"
+    "tavimo-render: FILE: reason.\n";
 
 const char* const kVersion = "tavimo-render " TAVIMO_VERSION "\n";
 
@@ -137,6 +137,7 @@ ParsedCommandLine ParseRenderCommandLine(const QStringList& arguments) {
          "Print the header values, the image size and the inversion, whether it is colour "
          "and the file's photometric interpretation, and the frame count, one per line, UTF-8."},
         {"frame", "The frame to load, 1 for the first (default 1).", "N"},
+        {{"v", "verbose"}, "Print the DICOM toolkit's and Qt's warnings too, not only errors."},
         {"raw",
          "Write the samples (modality value + 1024), row-major, 16-bit little endian; for a "
          "colour image the pixels, row-major, 8-bit red, green, blue each.",
@@ -176,6 +177,7 @@ ParsedCommandLine ParseRenderCommandLine(const QStringList& arguments) {
     }
     RenderOptions& options = result.options;
     options.info = parser.isSet("info");
+    options.verbose = parser.isSet("verbose");
     options.rawPattern = Value(parser, "raw");
     options.pngPattern = Value(parser, "png");
     for (const char* name : {"raw", "png"}) {

@@ -340,7 +340,7 @@ TEST(Loader, FrameBeyondTheFileIsNotShown) {
     for (int frame : {-1, 2, 1000}) {
         const LoadResult result = LoadDicomFrame(Wide(dir / "two.dcm"), frame);
         EXPECT_EQ(result.status, LoadStatus::NotShown) << frame;
-        EXPECT_EQ(result.reason, "has no frame " + std::to_string(frame + 1));
+        EXPECT_EQ(result.reason, "has no frame " + std::to_string(frame + 1) + " (2 in the file)");
         EXPECT_FALSE(result.ImageRefused());
         EXPECT_EQ(result.info.frameCount, 2);
         EXPECT_TRUE(result.image.Empty());
