@@ -13,15 +13,11 @@
 // A file on display: its name and its image size, as "IM-0001.dcm  512 × 512".
 QString StatusLoaded(const QString& fileName, int width, int height);
 
-// A file that was not read; the screen keeps what it showed: "notes.txt was not loaded: reason".
-QString StatusNotLoaded(const QString& fileName, std::string_view reason);
+// A file whose image is not shown, and why, in a user's words: "notes.txt is not a DICOM file".
+QString StatusNotShown(const QString& fileName, std::string_view reason);
 
-// A file that was read but whose image cannot be shown; the screen shows its texts alone:
-// "GH178.dcm has no image to show: reason".
-QString StatusNoImage(const QString& fileName, std::string_view reason);
-
-// The status line after loading fileName with result, width x height being the image on display.
-QString StatusAfterLoad(const QString& fileName, const LoadResult& result, int width, int height);
+// The status line after loading fileName with result.
+QString StatusAfterLoad(const QString& fileName, const LoadResult& result);
 
 // The image pixel under the mouse, added to the status line after the file: its column and row
 // and the modality value there, in Hounsfield units where hounsfield says so:

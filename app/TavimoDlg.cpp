@@ -2,6 +2,7 @@
 
 #include "app/AboutDlg.h"
 #include "app/DialogUnits.h"
+#include "app/LoadRunner.h"
 #include "app/Resources.h"
 #include "app/StatusLine.h"
 #include "app/TavimoApp.h"
@@ -11,7 +12,8 @@
 #include "browse/FileTree.h"
 #include "browse/FolderTree.h"
 #include "browse/LiveFileList.h"
-#include "imaging/DicomLoader.h"
+#include "display/NoticePicture.h"
+#include "platform/MessageBox.h"
 #include "platform/TextEncoding.h"
 
 #include <QButtonGroup>
@@ -27,6 +29,8 @@
 #include <QShortcut>
 #include <QTreeWidget>
 
+#include <iostream>
+
 namespace {
 
 // A control's place in the dialog template, in dialog units.
@@ -38,6 +42,9 @@ constexpr TemplateRect kDialogSize{0, 0, 734, 443};
 
 // The system command that closes the window.
 constexpr unsigned kCloseCommand = 0xF060;
+
+// A load that takes longer than this shows the busy cursor over the viewport.
+constexpr int kBusyCursorDelayMs = 150;
 
 // Pixel sizes the layout step sets, whatever the font.
 constexpr int kRightMargin = 100;
@@ -64,6 +71,15 @@ CTavimoDlg::CTavimoDlg(QWidget* parent)
     BindExchange();
     ConnectHandlers();
     OnInitDialog();
+    m_loads = std::make_unique<CLoadRunner>(
+        [this](const CLoadRunner::Request& request, LoadResult&& result) {
+            ShowLoad(request.path, std::move(result));
+        });
+    m_busyDelay.setSingleShot(true);
+    connect(&m_busyDelay, &QTimer::timeout, this, [this] {
+        m_showBusy = true;
+        UpdateCursor();
+    });
 }
 
 CTavimoDlg::~CTavimoDlg() = default;
@@ -234,6 +250,8 @@ void CTavimoDlg::LayOut() {
 
 void CTavimoDlg::OnFolderTreeSelChanged() {
     const std::wstring path = m_folderTree->BuildTreePath(m_folderTree->currentItem());
+    if (!m_revealingOpenedFile)
+        SetStatusText(QString()); // the status of a file of another folder no longer holds
     FillFileTree(*m_fileTree, path);
     m_liveFiles->Follow(path);
 }
@@ -241,47 +259,91 @@ void CTavimoDlg::OnFolderTreeSelChanged() {
 // Every change of the file list's caret item, by mouse or keyboard, loads that file.
 void CTavimoDlg::OnFileTreeSelChanged() {
     const std::optional<std::wstring> name = CaretFileName(*m_fileTree);
-    if (!name)
+    if (!name || m_revealingOpenedFile)
         return;
     LoadFile(m_folderTree->BuildTreePath(m_folderTree->currentItem()) + *name);
 }
 
-bool CTavimoDlg::LoadFile(const std::wstring& path) {
+void CTavimoDlg::LoadFile(const std::wstring& path) {
     if (m_defaultShown)
         m_defaultShown = 0; // a new file starts at its first window
-    return LoadFrame(path, 0);
+    StartLoad(path, 0);
 }
 
 bool CTavimoDlg::ShowFrame(int frame) {
     if (m_framesPath.empty() || frame < 0 || frame >= m_info.frameCount)
         return false;
-    return LoadFrame(m_framesPath, frame) && ImageWidth() > 0;
+    StartLoad(m_framesPath, frame);
+    return true;
 }
 
-bool CTavimoDlg::LoadFrame(const std::wstring& path, int frame) {
+bool CTavimoDlg::Loading() const {
+    return m_loads->Busy();
+}
+
+// The image that left the screen lends its memory to the load, which writes a frame of the same
+// kind and size over it.
+void CTavimoDlg::StartLoad(const std::wstring& path, int frame) {
+    m_requestedPath = path;
+    m_requestedFrame = frame;
+    m_loads->Start({path, frame}, std::move(m_spare));
+    m_spare.Clear();
+    if (!m_busyDelay.isActive() && !m_showBusy)
+        m_busyDelay.start(kBusyCursorDelayMs);
+}
+
+// The result of the newest load: the picture, the texts and the status line change together.
+void CTavimoDlg::ShowLoad(const std::wstring& path, LoadResult&& result) {
+    m_busyDelay.stop();
+    m_showBusy = false;
+    UpdateCursor();
+    m_requestedFrame.reset();
+    std::cerr << ToolkitLines(result, platform::ToUtf8(path)) << std::flush;
     const CViewportModel before = Model();
-    const LoadResult result = LoadDicomFrame(m_info, path, m_image, m_colour, frame);
+    m_lastStatus = result.status;
     m_framesPath = result.Read() ? path : std::wstring();
-    if (result.Read()) {
-        m_fileRead = true;
-        // One image is on display: the holder the load did not fill lets go of an earlier
-        // image, so a file whose image cannot be shown leaves no image of another file under
-        // its texts.
-        if (result.status != LoadStatus::LoadedGray)
-            m_image.Clear();
-        if (result.status != LoadStatus::LoadedColour)
-            m_colour.Clear();
-    }
-    SetStatusText(StatusAfterLoad(FileNameOf(path), result, ImageWidth(), ImageHeight()));
-    if (!result.Read())
-        return false; // the screen keeps the file it shows
+    m_info = std::move(result.info);
+    m_spare = TakeImage();
+    PutImage(std::move(result.image));
+    m_fileRead = result.Shown();
+    const QString fileName = FileNameOf(path);
+    SetStatusText(StatusAfterLoad(fileName, result));
+    if (!result.Shown())
+        return ShowNotice(fileName, result);
     m_dib.Create24Bit(ImageWidth(), ImageHeight());
     // A new image starts from the pan on screen, within its own limits.
     m_panX = before.LoadedPanX(ImageWidth());
     m_panY = before.LoadedPanY(ImageHeight());
     FollowDefaultWindow();
     RenderView();
-    return result.status != LoadStatus::NotDecoded;
+}
+
+// The image area names the file and why it is not shown; a file whose image the toolkit refused
+// also raises the message box.
+void CTavimoDlg::ShowNotice(const QString& fileName, const LoadResult& result) {
+    const QString sentence = StatusNotShown(fileName, result.reason);
+    m_view->ShowPicture(NoticePicture(font(), CViewport::kSize - 2, sentence));
+    if (result.ImageRefused())
+        platform::ShowMessageBox(sentence.toStdWString());
+}
+
+// The image on display leaves the screen.
+CLoadedImage CTavimoDlg::TakeImage() {
+    CLoadedImage taken;
+    if (!m_colour.empty())
+        taken.MakeColour() = std::move(m_colour);
+    else if (!m_image.empty())
+        taken.MakeGray() = std::move(m_image);
+    m_image.Clear();
+    m_colour.Clear();
+    return taken;
+}
+
+void CTavimoDlg::PutImage(CLoadedImage&& image) {
+    if (image.AsGray())
+        m_image = std::move(image.MakeGray());
+    else if (image.AsColour())
+        m_colour = std::move(image.MakeColour());
 }
 
 void CTavimoDlg::SetStatusText(const QString& text) {
@@ -305,7 +367,7 @@ ViewSettings CTavimoDlg::View() const {
 void CTavimoDlg::RenderView() {
     UpdateData(true, CDataExchange::Typing::InProgress);
     if (!m_fileRead)
-        return; // nothing is drawn before the first file; the viewport keeps what it shows
+        return; // no image on display: the viewport keeps what it shows
     if (!m_colour.empty())
         m_view->ShowPicture(m_composer.Compose(m_colour, m_dib, View(), m_info));
     else

@@ -7,17 +7,20 @@
 #include "display/ViewportModel.h"
 #include "imaging/ColourImage.h"
 #include "imaging/GrayImage.h"
+#include "imaging/LoadResult.h"
 #include "imaging/StudyInfo.h"
 
 #include <QDialog>
 #include <QIcon>
 #include <QPoint>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
 #include <string>
 
 class CFolderTree;
+class CLoadRunner;
 class CLiveFileList;
 class CTrackBar;
 class CUpDownControl;
@@ -39,20 +42,23 @@ public:
     explicit CTavimoDlg(QWidget* parent = nullptr);
     ~CTavimoDlg() override;
 
-    // Loads path and says on the status line what became of it. A file that was read replaces
-    // the screen: its image, or black where its image cannot be shown, under its texts; the
-    // surface is recreated and the pan kept where the new image can be dragged back. A file
-    // that was not read leaves the screen as it was. False when the load stopped before the
-    // pixel data passed the conversion.
-    bool LoadFile(const std::wstring& path);
-    // Shows frame (0-based) of the file on display, reading that frame alone; nothing when the
-    // file has no such frame. Returns whether the frame is shown.
+    // Starts loading path as a job (CLoadRunner); when it ends, the screen shows the file and
+    // the status line says so: its image under its texts, the surface recreated and the pan kept
+    // where the new image can be dragged back. A file whose image is not shown clears the image
+    // area, which then names the file and the reason. A newer load supersedes this one.
+    void LoadFile(const std::wstring& path);
+    // Starts loading frame (0-based) of the file on display, reading that frame alone; false,
+    // and nothing started, when the file has no such frame.
     bool ShowFrame(int frame);
+    // A load was started whose result is not yet on screen.
+    bool Loading() const;
+    // What the last load on screen ended in.
+    LoadStatus LastLoadStatus() const { return m_lastStatus; }
 
     // Opens path as the command line and a drop do: a folder is selected in the folder tree and
-    // its files listed; a file's folder is selected and the file selected in the list, which
-    // loads it. The folder tree goes down to the folder as its workers list the way. A path that
-    // cannot be opened is reported on standard error and in the status line.
+    // its files listed; a file starts loading at once, and its folder is selected and the file
+    // highlighted in the list once the folder tree has gone down to it (its workers list the
+    // way). A path that cannot be opened is reported on standard error and in the status line.
     void OpenPath(const std::wstring& path);
     // Shows text in the status line below the viewport.
     void SetStatusText(const QString& text);
@@ -141,7 +147,12 @@ private:
     void OnRButtonUp(QPoint globalPoint);
     void OnWindowDrag(QPoint point);
     void OnMouseWheel(int angleDelta);
-    bool LoadFrame(const std::wstring& path, int frame);
+    void StartLoad(const std::wstring& path, int frame);
+    void ShowLoad(const std::wstring& path, LoadResult&& result);
+    void ShowNotice(const QString& fileName, const LoadResult& result);
+    CLoadedImage TakeImage();
+    void PutImage(CLoadedImage&& image);
+    void UpdateCursor();
     bool SteppingFrames() const;
     void StepFile(int step);
     void StepFrame(int step);
@@ -152,13 +163,20 @@ private:
     QIcon m_hIcon;
     StudyInfo m_info;
     Zentrel::CGrayImage<unsigned short> m_image;
-    // Whether a file was read: from then on every rendering composes the viewport, black where
-    // there is no image.
+    // Whether an image is on display: then every rendering composes the viewport. Otherwise
+    // the viewport keeps what it shows (nothing, or the notice of a file not shown).
     bool m_fileRead = false;
     Zentrel::CColourImage m_colour;
+    // The memory of the image that left the screen, lent to the next load.
+    CLoadedImage m_spare;
+    LoadStatus m_lastStatus = LoadStatus::NotRead;
     // The file whose frames the wheel and Page Up/Down step: the last file read, none after a
-    // file that was not read.
+    // file that was not read; and the file and frame last asked for, while their load runs.
     std::wstring m_framesPath;
+    std::wstring m_requestedPath;
+    std::optional<int> m_requestedFrame;
+    // The tree is being shown the folder of a file that OpenPath already loads.
+    bool m_revealingOpenedFile = false;
     // The status line's text for the file on display, and the point of the dialog under the
     // mouse, whose image pixel the status line adds.
     QString m_statusFile;
@@ -202,4 +220,10 @@ private:
     CLiveFileList* m_liveFiles = nullptr;
     CDataExchange m_exchange;
     CViewportComposer m_composer;
+    // Shows the busy cursor over the viewport once a load has run for a moment.
+    QTimer m_busyDelay;
+    bool m_showBusy = false;
+    // Last, so that it is destroyed first: a load still running ends before the dialog's members
+    // go, and its result is dropped.
+    std::unique_ptr<CLoadRunner> m_loads;
 };

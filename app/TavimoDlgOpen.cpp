@@ -12,6 +12,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QScopedValueRollback>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -45,8 +46,12 @@ void CTavimoDlg::OpenPath(const std::wstring& path) {
     }
     std::wstring folder = lookup.canonical;
     std::wstring fileName;
-    if (lookup.kind == platform::PathLookup::Kind::File)
+    if (lookup.kind == platform::PathLookup::Kind::File) {
         std::tie(folder, fileName) = SplitFileName(lookup.canonical);
+        // The file loads at once; the tree reveals its folder beside the load, which can take
+        // long below "/" (every folder on the way is listed).
+        LoadFile(lookup.canonical);
+    }
     m_folderTree->RevealFolder(LocateFolder(folder), [this, fileName, path](QTreeWidgetItem* item) {
         ShowRevealedFolder(item, fileName, path);
     });
@@ -58,7 +63,9 @@ void CTavimoDlg::ShowRevealedFolder(QTreeWidgetItem* folder, const std::wstring&
         ReportUnopened(path, "its folder is not in the folder tree");
         return;
     }
-    // Selecting the folder lists its files; selecting the file loads it, as a click would.
+    // Selecting the folder lists its files; the file, whose load OpenPath started, is then
+    // highlighted without loading it again, and the status line keeps what its load said.
+    const QScopedValueRollback<bool> revealing(m_revealingOpenedFile, !fileName.empty());
     m_folderTree->setCurrentItem(folder);
     m_folderTree->scrollToItem(folder);
     if (fileName.empty())

@@ -83,7 +83,10 @@ bool CTavimoDlg::SteppingFrames() const {
 
 // The next (step 1) or previous (step -1) frame; nothing beyond the first or the last.
 void CTavimoDlg::StepFrame(int step) {
-    const int frame = m_info.frame + step;
+    if (m_requestedFrame && m_requestedPath != m_framesPath)
+        return; // another file is on its way to the screen
+    // From the frame last asked for, so that steps taken while a frame loads add up.
+    const int frame = m_requestedFrame.value_or(m_info.frame) + step;
     if (frame >= 0 && frame < m_info.frameCount)
         ShowFrame(frame);
 }

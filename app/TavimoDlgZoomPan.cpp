@@ -59,6 +59,7 @@ void CTavimoDlg::mouseMoveEvent(QMouseEvent* event) {
     OnWindowDrag(event->position().toPoint());
     m_probePoint = event->position().toPoint();
     ShowProbe();
+    UpdateCursor();
     QDialog::mouseMoveEvent(event);
 }
 
@@ -97,6 +98,18 @@ void CTavimoDlg::OnMouseMove(QPoint point) {
 void CTavimoDlg::SetDragCursor(bool inside) {
     if (inside)
         setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+}
+
+// While a load runs past its delay, the busy cursor shows over the viewport; a drag keeps its
+// own cursor.
+void CTavimoDlg::UpdateCursor() {
+    if (m_dragging)
+        return;
+    const QPoint at = ToViewport(mapFromGlobal(QCursor::pos()));
+    if (m_showBusy && CViewportModel::OnViewport(at.x(), at.y()))
+        setCursor(Qt::BusyCursor);
     else
         unsetCursor();
 }

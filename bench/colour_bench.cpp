@@ -109,12 +109,12 @@ void BM_ToolkitColourJpeg(benchmark::State& state) {
 
 void BM_ViewerColourJpeg(benchmark::State& state) {
     const std::wstring path = platform::FromUtf8(ColourJpeg());
-    StudyInfo info;
-    Zentrel::CGrayImage<unsigned short> image;
-    Zentrel::CColourImage colour;
+    LoadResult last;
     // The viewer's load runs on a thread of its own: the process's processor time counts it.
     BaselineClock clock(state, BaselineClock::Scope::Process);
-    clock.Report("toolkit", clock.Measure([&] { LoadDicomFrame(info, path, image, colour); }));
+    clock.Report("toolkit", clock.Measure([&] {
+        last = LoadDicomFrame(path, 0, std::move(last.image)); // as the dialog lends its image
+    }));
 }
 
 } // namespace

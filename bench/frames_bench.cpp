@@ -68,16 +68,15 @@ const fixtures::TempDir& Files() {
 
 // Loads frame (0-based) of the file name into the holders of one viewer.
 struct Viewer {
-    StudyInfo info;
-    Zentrel::CGrayImage<unsigned short> image;
-    Zentrel::CColourImage colour;
+    LoadResult last;
 
     bool Load(benchmark::State& state, const std::string& name, int frame) {
         const std::wstring path = platform::FromUtf8((Files() / name).string());
-        const LoadResult result = LoadDicomFrame(info, path, image, colour, frame);
-        if (!result.Shown())
-            state.SkipWithError((name + " not shown: " + result.reason).c_str());
-        return result.Shown();
+        // The image of the load before lends its memory, as the dialog's does.
+        last = LoadDicomFrame(path, frame, std::move(last.image));
+        if (!last.Shown())
+            state.SkipWithError((name + " not shown: " + last.reason).c_str());
+        return last.Shown();
     }
 };
 

@@ -133,10 +133,7 @@ void DecodeWithOpenJph(const fixtures::Codestream& codestream) {
 }
 
 bool Load(const std::wstring& path) {
-    StudyInfo info;
-    Zentrel::CGrayImage<unsigned short> image;
-    Zentrel::CColourImage colour;
-    if (LoadDicomFrame(info, path, image, colour).status != LoadStatus::LoadedGray)
+    if (LoadDicomFrame(path).status != LoadStatus::LoadedGray)
         throw std::runtime_error("the benchmark file does not load");
     return true;
 }

@@ -1,12 +1,16 @@
 // Loading one frame the viewer's way, beside the toolkit's first-frame path on the same file (the
 // toolkit's image built with partial access to the pixel data, for the first frame alone), in the
 // same run: a 512 x 512 CT of 1, 10, 100 and 400 frames, uncompressed and JPEG lossless, and the
-// single frame with a 256 MiB private element.
+// single frame with a 256 MiB private element; and a 4096 x 5120 radiograph-sized image.
 //   x_<file>     the viewer's load over the toolkit's first-frame path on the same file, both
 //                timed in each iteration, one after the other
 //   flat_<file>  the viewer's load over its own load of the single-frame file of that syntax
+// The dialog's load path (a selection until the picture is ready, through its load job) beside
+// the toolkit's first-frame path, on the 512 x 512 CT and the 4096 x 5120 image:
+//   x_dialog_<file>  and the wall-clock milliseconds of each, dialog_ms and toolkit_ms.
 // And the peak memory of `tavimo-render --info` on each file, in a process of its own:
 //   peak_<file>_KiB, and x_peak_<file> over the single-frame uncompressed file.
+#include "app/TavimoDlg.h"
 #include "bench/BenchSupport.h"
 #include "imaging/DecoderRegistration.h"
 #include "imaging/DicomLoader.h"
@@ -23,6 +27,9 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
 
 #include <fstream>
 #include <map>
@@ -111,6 +118,16 @@ void WriteJpeg(const std::filesystem::path& path, int frames) {
     fixtures::WriteRepeatedFrames(dir / "one.dcm", path, frames);
 }
 
+// A 4096 x 5120 image of 12-bit values, uncompressed.
+void WriteLarge(const std::filesystem::path& path) {
+    constexpr int kLargeRows = 5120, kLargeColumns = 4096;
+    std::vector<int32_t> values(size_t{kLargeRows} * kLargeColumns);
+    std::mt19937 random(5);
+    for (int32_t& value : values)
+        value = static_cast<int32_t>(random() % 4096);
+    fixtures::WriteFile(fixtures::Ct12Bit(kLargeRows, kLargeColumns, values), path);
+}
+
 const int kFrameCounts[] = {1, 10, 100, 400};
 
 std::string Name(const char* syntax, int frames) {
@@ -126,6 +143,7 @@ const fixtures::TempDir& Files() {
             WriteJpeg(dir / (Name("jpeg", frames) + ".dcm"), frames);
         }
         WriteUncompressed(dir / "ct-private.dcm", 1, kPrivateBytes);
+        WriteLarge(dir / "large.dcm");
         return true;
     }();
     (void)written;
@@ -151,16 +169,17 @@ void ToolkitFirstFrame(const std::string& path) {
 void BM_Load(benchmark::State& state, const std::string& name, const std::string& single) {
     const std::string path = PathOf(name);
     const std::wstring widePath = platform::FromUtf8(path);
-    StudyInfo info;
-    Zentrel::CGrayImage<unsigned short> image;
-    Zentrel::CColourImage colour;
+    LoadResult last;
     BaselineClock clock(state, BaselineClock::Scope::Process);
     const auto [toolkit, viewer] = clock.MeasureInTurn(
         [&] {
             ToolkitFirstFrame(path);
             return true;
         },
-        [&] { return LoadDicomFrame(info, widePath, image, colour).Shown(); });
+        [&] {
+            last = LoadDicomFrame(widePath, 0, std::move(last.image));
+            return last.Shown();
+        });
     state.counters["toolkit_ms"] = toolkit * 1e3;
     state.counters["viewer_ms"] = viewer * 1e3;
     clock.ReportAgainst(name, viewer, toolkit);
@@ -169,6 +188,37 @@ void BM_Load(benchmark::State& state, const std::string& name, const std::string
         singleFrame[name] = viewer;
     if (singleFrame.count(single))
         state.counters["flat_" + name] = viewer / singleFrame[single];
+}
+
+// Selecting the file in the dialog until its picture is ready, beside the toolkit's first-frame
+// path, in turn; in the process's processor time (both threads), with the wall clock beside.
+void BM_DialogLoad(benchmark::State& state, const std::string& name) {
+    const std::string path = PathOf(name);
+    const std::wstring widePath = platform::FromUtf8(path);
+    CTavimoDlg dialog;
+    dialog.show();
+    QElapsedTimer wall;
+    double toolkitWall = 0, dialogWall = 0;
+    BaselineClock clock(state, BaselineClock::Scope::Process);
+    const auto [toolkit, viewer] = clock.MeasureInTurn(
+        [&] {
+            wall.start();
+            ToolkitFirstFrame(path);
+            toolkitWall += static_cast<double>(wall.nsecsElapsed());
+            return true;
+        },
+        [&] {
+            wall.start();
+            dialog.LoadFile(widePath);
+            while (dialog.Loading())
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            dialogWall += static_cast<double>(wall.nsecsElapsed());
+            return dialog.LastLoadStatus() == LoadStatus::LoadedGray;
+        });
+    const double iterations = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    state.counters["toolkit_ms"] = toolkitWall / iterations / 1e6;
+    state.counters["dialog_ms"] = dialogWall / iterations / 1e6;
+    clock.ReportAgainst("dialog_" + name, viewer, toolkit);
 }
 
 // Runs argv in a child process and writes its peak resident memory in KiB to the file out. Run in
@@ -229,6 +279,11 @@ void RegisterAll() {
                                          Name(syntax, frames), Name(syntax, 1));
     benchmark::RegisterBenchmark("BM_Load/ct-private", BM_Load, std::string("ct-private"),
                                  std::string("ct-1"));
+    benchmark::RegisterBenchmark("BM_Load/large", BM_Load, std::string("large"),
+                                 std::string("large"));
+    for (const char* name : {"ct-1", "large"})
+        benchmark::RegisterBenchmark((std::string("BM_DialogLoad/") + name).c_str(), BM_DialogLoad,
+                                     std::string(name));
     benchmark::RegisterBenchmark("BM_RenderInfoPeak", BM_RenderInfoPeak)->Iterations(1);
 }
 
@@ -237,6 +292,9 @@ void RegisterAll() {
 int main(int argc, char** argv) {
     if (argc > 3 && std::string(argv[1]) == "--peak-of")
         return WritePeakOfChild(argv[2], argv + 3);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     RegisterAll();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,10 +1,8 @@
 #include "browse/GuiThreadGate.h"
 
-#include <QSocketNotifier>
+#include "platform/WakeUpCounter.h"
 
-#include <cstdint>
-#include <sys/eventfd.h>
-#include <unistd.h>
+#include <QSocketNotifier>
 
 // The worker wakes the GUI thread through an event counter that the GUI thread's event loop
 // watches, not through Qt's cross-thread event queue: the calls themselves wait in the gate's
@@ -16,8 +14,8 @@ struct GuiThreadGate::PendingCall {
     bool ran = false;
 };
 
-GuiThreadGate::GuiThreadGate() : m_wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-    m_wakeNotifier = std::make_unique<QSocketNotifier>(m_wakeFd, QSocketNotifier::Read);
+GuiThreadGate::GuiThreadGate() : m_wake(std::make_unique<platform::WakeUpCounter>()) {
+    m_wakeNotifier = std::make_unique<QSocketNotifier>(m_wake->Descriptor(), QSocketNotifier::Read);
     QObject::connect(m_wakeNotifier.get(), &QSocketNotifier::activated, [this] { RunQueued(); });
 }
 
@@ -32,17 +30,14 @@ bool GuiThreadGate::Run(std::function<void()> function) {
     if (!m_open)
         return false;
     m_queue.push_back(call);
-    // A failed write means the counter is full, so a wake-up is pending anyway.
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = write(m_wakeFd, &one, sizeof one);
+    m_wake->Raise();
     m_finished.wait(lock, [&] { return call->finished; });
     return call->ran;
 }
 
 void GuiThreadGate::RunQueued() {
-    // Resets the counter; the queue is looked at whatever the read gives.
-    std::uint64_t count = 0;
-    [[maybe_unused]] const ssize_t got = read(m_wakeFd, &count, sizeof count);
+    // The queue is looked at whatever the counter held.
+    m_wake->Reset();
     std::unique_lock lock(m_mutex);
     while (!m_queue.empty()) {
         std::shared_ptr<PendingCall> call = std::move(m_queue.front());
@@ -65,5 +60,5 @@ void GuiThreadGate::Close() {
     m_queue.clear();
     m_finished.notify_all();
     m_wakeNotifier.reset();
-    close(m_wakeFd);
+    m_wake.reset();
 }

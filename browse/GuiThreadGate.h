@@ -10,6 +10,10 @@
 
 class QSocketNotifier;
 
+namespace platform {
+class WakeUpCounter;
+}
+
 // Lets worker threads run functions on the GUI thread, one at a time, each call waiting until
 // its function has run there: the stand-in for a message sent to a window of the GUI thread.
 // Close() refuses every later call and releases the calls still waiting; a refused or released
@@ -43,6 +47,6 @@ private:
     std::condition_variable m_finished;
     std::deque<std::shared_ptr<PendingCall>> m_queue;
     bool m_open = true;
-    int m_wakeFd;
+    std::unique_ptr<platform::WakeUpCounter> m_wake;
     std::unique_ptr<QSocketNotifier> m_wakeNotifier;
 };

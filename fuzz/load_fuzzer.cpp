@@ -62,23 +62,17 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 namespace {
 
 void Show(int frame, int* frameCount) {
-    StudyInfo info;
-    Zentrel::CGrayImage<unsigned short> image;
-    Zentrel::CColourImage colour;
-    const LoadResult result =
-        LoadDicomFrame(info, platform::FromUtf8(g_session->path), image, colour, frame);
-    *frameCount = result.frameCount;
+    const LoadResult result = LoadDicomFrame(platform::FromUtf8(g_session->path), frame);
+    *frameCount = result.Read() ? result.info.frameCount : 0;
     ViewSettings view;
-    view.level = info.windowCenter;
-    view.width = info.windowWidth;
+    view.level = result.info.windowCenter;
+    view.width = result.info.windowWidth;
     CDIBSectionLite surface;
-    if (result.status == LoadStatus::LoadedGray) {
-        surface.Create24Bit(image.m_nWidth, image.m_nHeight);
-        g_session->composer->Compose(image, surface, view, info);
-    } else if (result.status == LoadStatus::LoadedColour) {
-        surface.Create24Bit(colour.m_nWidth, colour.m_nHeight);
-        g_session->composer->Compose(colour, surface, view, info);
-    }
+    surface.Create24Bit(result.image.Width(), result.image.Height());
+    if (const auto* gray = result.image.AsGray())
+        g_session->composer->Compose(*gray, surface, view, result.info);
+    else if (const auto* colour = result.image.AsColour())
+        g_session->composer->Compose(*colour, surface, view, result.info);
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <vector>
@@ -95,12 +94,11 @@ VrTraits ExplicitVr(const Uint8 name[2]) {
 
 class Scanner {
 public:
-    Scanner(const std::string& path, WindowCache* cache) : m_path(path), m_cache(cache) {}
+    Scanner(SharedFile file, WindowCache* cache) : m_file(std::move(file)), m_cache(cache) {}
 
     DatasetExtent Scan() {
-        std::error_code error;
-        m_extent.fileBytes = std::filesystem::file_size(m_path, error);
-        if (error || !OpenAt(0))
+        m_extent.fileBytes = m_file->Size();
+        if (!OpenAt(0))
             return m_extent;
         char preamble[kPreambleSize + 4];
         const bool prefixed = Read(reinterpret_cast<Uint8*>(preamble), sizeof preamble) &&
@@ -115,7 +113,7 @@ public:
 
 private:
     bool OpenAt(offile_off_t offset) {
-        m_stream = std::make_unique<WindowedFileStream>(m_path, offset, m_cache);
+        m_stream = std::make_unique<WindowedFileStream>(m_file, offset, m_cache);
         m_base = offset;
         m_buffered = 0;
         m_next = 0;
@@ -260,7 +258,7 @@ private:
     }
 
     // Goes back to an earlier position: within the read-ahead buffer when it still holds it,
-    // else by opening the file again there.
+    // else by a new stream over the file from there.
     bool MoveBackTo(offile_off_t position) {
         const offile_off_t back = Position() - position;
         if (back >= 0 && static_cast<size_t>(back) <= m_next) {
@@ -403,7 +401,7 @@ private:
         }
     }
 
-    std::string m_path;
+    SharedFile m_file;
     WindowCache* m_cache;
     std::unique_ptr<WindowedFileStream> m_stream;
     Uint8 m_buffer[256];
@@ -423,6 +421,6 @@ private:
 
 } // namespace
 
-DatasetExtent MeasureDatasetExtent(const std::string& path, WindowCache* cache) {
-    return Scanner(path, cache).Scan();
+DatasetExtent MeasureDatasetExtent(const SharedFile& file, WindowCache* cache) {
+    return Scanner(file, cache).Scan();
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/ReadOnlyFile.h"
+
 #include <cstdint>
-#include <string>
+#include <memory>
 
 class WindowCache;
 
@@ -50,8 +52,9 @@ struct DatasetExtent {
     bool WithinLimits() const { return Check(true) == Verdict::Within; }
 };
 
-// Measures the file at path the way the toolkit's parser walks it, streaming it once without
+// Measures the open file the way the toolkit's parser walks it, streaming it once without
 // recursion and skipping the values, and stops once a limit is passed. A file that ends early
 // or breaks off is measured as far as the walk got. The windows of the file it reads are kept in
 // cache, when given, for the reading that follows.
-DatasetExtent MeasureDatasetExtent(const std::string& path, WindowCache* cache = nullptr);
+DatasetExtent MeasureDatasetExtent(const std::shared_ptr<const platform::ReadOnlyFile>& file,
+                                   WindowCache* cache = nullptr);

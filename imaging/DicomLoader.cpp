@@ -3,7 +3,6 @@
 #include "imaging/ColourFrame.h"
 #include "imaging/DatasetExtent.h"
 #include "imaging/DecoderRegistration.h"
-#include "imaging/DeepStackThread.h"
 #include "imaging/FractionalRescale.h"
 #include "imaging/FrameImage.h"
 #include "imaging/FrameRescale.h"
@@ -11,74 +10,35 @@
 #include "imaging/GraySamples.h"
 #include "imaging/HighThroughputJpeg2000.h"
 #include "imaging/InterValues.h"
+#include "imaging/LoadReason.h"
 #include "imaging/OverlayPlanes.h"
 #include "imaging/StudyInfoReader.h"
 #include "imaging/WindowedFileStream.h"
+#include "platform/DeepStackThread.h"
 #include "platform/FileSystemPath.h"
-#include "platform/MessageBox.h"
-#include "platform/TextEncoding.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
-#include <dcmtk/dcmdata/dcdict.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcxfer.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
-#include <dcmtk/dcmjpeg/djutils.h>
-#include <dcmtk/ofstd/ofconsol.h>
-
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <initializer_list>
-#include <memory>
-#include <string_view>
+#include <cstring>
+#include <new>
 
 namespace {
 
-// One line on the toolkit's console, written piece by piece, ended and flushed.
-void WriteConsoleLine(std::initializer_list<std::string_view> pieces) {
-    auto& err = ofConsole.lockCerr();
-    for (std::string_view piece : pieces)
-        err.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-    err << std::endl;
-    ofConsole.unlockCerr();
+void Fail(LoadResult& result, LoadStatus status, LoadFailure failure) {
+    result.status = status;
+    result.reason = std::move(failure.reason);
+    result.condition = std::move(failure.condition);
+    result.image.Clear();
 }
 
-const OFCondition kNotRegularFile(OFM_dcmdata, 0xF0, OF_error, "Not a regular file");
-const OFCondition kBeyondLimits(OFM_dcmdata, 0xF1, OF_error,
-                                "Sequences nested too deeply or deflated values too large");
-const OFCondition kTooManyObjects(OFM_dcmdata, 0xF2, OF_error,
-                                  "More elements and items than the file's size allows");
-const OFCondition kNotDicom(OFM_dcmdata, 0xF3, OF_error,
-                            "Not a DICOM file: elements repeated or out of order");
-
-OFCondition Refusal(DatasetExtent::Verdict verdict) {
-    switch (verdict) {
-    case DatasetExtent::Verdict::Within:
-        break;
-    case DatasetExtent::Verdict::TooDeepOrInflated:
-        return kBeyondLimits;
-    case DatasetExtent::Verdict::TooManyObjects:
-        return kTooManyObjects;
-    case DatasetExtent::Verdict::NotDicom:
-        return kNotDicom;
-    }
-    return EC_Normal;
-}
-
-// Opening a FIFO or a device would block or read forever: only regular files are read. A file
-// whose reading would exhaust the memory or take time out of proportion to its size is refused
-// before the toolkit reads it.
-OFCondition ReadFile(DcmFileFormat& fileFormat, const std::string& path) {
-    struct stat status {};
-    if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
-        return kNotRegularFile;
-    // The parse takes the headers the walk read from memory.
-    WindowCache windows;
-    const OFCondition refusal = Refusal(MeasureDatasetExtent(path, &windows).Check(true));
-    if (refusal.bad())
-        return refusal;
-    return LoadWindowed(fileFormat, path, DCM_MaxReadLength, &windows);
+// Whether the file carries "DICM" after its 128-byte preamble.
+bool HasDicomPrefix(const platform::ReadOnlyFile& file) {
+    char prefix[4] = {};
+    return file.ReadAt(prefix, sizeof prefix, 128) == 4 && std::memcmp(prefix, "DICM", 4) == 0;
 }
 
 Uint16 Attribute(DcmDataset& dataset, const DcmTagKey& tag) {
@@ -107,21 +67,6 @@ bool ExceedsSampleLimit(DcmDataset& dataset) {
     return std::max(grayBytes, colourBytes) > kMaxFrameBytes;
 }
 
-// What a load ends in: its result and the message box it shows, if any. The toolkit's work runs on
-// a thread of its own; the message box is shown on the caller's thread once that work is done.
-struct Report {
-    LoadResult result;
-    std::wstring messageBox;
-};
-
-// The report for a file that was read but whose image cannot be shown: the message box.
-Report NotShown(EI_Status status) {
-    const char* text = DicomImage::getString(status);
-    const std::string reason = text ? text : "";
-    return {{LoadStatus::NotShown, reason},
-            L"Error: cannot load DICOM image (" + platform::FromUtf8(reason) + L")"};
-}
-
 // Fills image from the toolkit's modality values of the frame it was built for. False when the
 // toolkit holds no values for the whole frame.
 bool CopyFrame(const DicomImage& dicom, Zentrel::CGrayImage<unsigned short>& image) {
@@ -136,35 +81,26 @@ bool CopyFrame(const DicomImage& dicom, Zentrel::CGrayImage<unsigned short>& ima
     return true;
 }
 
-// The gray or the colour image from the toolkit's image of the frame, or the report why it is
-// not shown.
-Report ShowFrame(FrameImage& frameImage, Zentrel::CGrayImage<unsigned short>& image,
-                 Zentrel::CColourImage& colour) {
+// Fills the gray or the colour image from the toolkit's image of the frame, or says why it is not
+// shown.
+void ShowFrame(FrameImage& frameImage, LoadResult& result) {
     if (!frameImage.colour.valid)
-        return NotShown(EIS_InvalidValue);
+        return Fail(result, LoadStatus::NotShown, ImageFailure(EIS_InvalidValue));
     DicomImage& dicom = *frameImage.image;
     if (dicom.getStatus() != EIS_Normal)
-        return NotShown(dicom.getStatus());
-    if (dicom.isMonochrome()) {
-        if (!CopyFrame(dicom, image))
-            return {{LoadStatus::NotShown, "No pixel data"}, {}};
-        return {{LoadStatus::LoadedGray, {}}, {}};
-    }
-    if (!CopyColourFrame(dicom, frameImage.colour, colour))
-        return {{LoadStatus::NotShown, "No pixel data"}, {}};
-    return {{LoadStatus::LoadedColour, {}}, {}};
+        return Fail(result, LoadStatus::NotShown, ImageFailure(dicom.getStatus()));
+    const bool filled = dicom.isMonochrome()
+                            ? CopyFrame(dicom, result.image.MakeGray())
+                            : CopyColourFrame(dicom, frameImage.colour, result.image.MakeColour());
+    if (!filled)
+        return Fail(result, LoadStatus::NotShown, {"has no pixel values to show", {}});
+    result.status = dicom.isMonochrome() ? LoadStatus::LoadedGray : LoadStatus::LoadedColour;
 }
 
-Report WithFrameCount(Report report, Uint32 frames) {
-    report.result.frameCount = static_cast<int>(frames);
-    return report;
-}
-
-// Decodes the frame of a file that was read and fills the holder its interpretation calls for.
-Report ShowFileFrame(StudyInfo& info, DcmFileFormat& fileFormat, const std::string& path,
-                     Zentrel::CGrayImage<unsigned short>& image, Zentrel::CColourImage& colour,
-                     int frame) {
+// Decodes the frame of a file that was read and fills the image its interpretation calls for.
+void ShowFileFrame(DcmFileFormat& fileFormat, int frame, LoadResult& result) {
     DcmDataset& dataset = *fileFormat.getDataset();
+    StudyInfo& info = result.info;
     const Uint32 frames = FrameCount(dataset);
     info.frameCount = static_cast<int>(frames);
     info.frame = 0;
@@ -173,9 +109,12 @@ Report ShowFileFrame(StudyInfo& info, DcmFileFormat& fileFormat, const std::stri
     info.overlays = {};
     info.exactValues.reset();
     if (ExceedsSampleLimit(dataset))
-        return WithFrameCount(NotShown(EIS_MemoryFailure), frames);
+        return Fail(result, LoadStatus::NotShown, ImageFailure(EIS_MemoryFailure));
     if (frame < 0 || static_cast<Uint32>(frame) >= frames)
-        return {{LoadStatus::NotShown, "No such frame", static_cast<int>(frames)}, {}};
+        return Fail(result, LoadStatus::NotShown,
+                    {"has no frame " + std::to_string(int64_t{frame} + 1) + " (" +
+                         std::to_string(frames) + " in the file)",
+                     {}});
     info.frame = frame;
     UseFrameRescale(dataset, static_cast<Uint32>(frame));
     info.hounsfieldUnits = HasHounsfieldUnits(dataset);
@@ -186,106 +125,120 @@ Report ShowFileFrame(StudyInfo& info, DcmFileFormat& fileFormat, const std::stri
 
     FrameImage frameImage = MakeFrameImage(fileFormat, static_cast<Uint32>(frame));
     CleanupDecoders();
-    if (frameImage.decoding.bad()) {
-        const OFCondition condition = frameImage.decoding;
-        WriteConsoleLine({"Error: ", condition.text(), ": decompressing file: ", path});
-        if (condition == EJ_UnsupportedColorConversion)
-            WriteConsoleLine({"Try --conv-never to disable color space conversion"});
-        return {{LoadStatus::NotDecoded, condition.text(), static_cast<int>(frames)}, {}};
-    }
+    if (frameImage.decoding.bad())
+        return Fail(result, LoadStatus::NotDecoded, DecodeFailure(frameImage.decoding));
     if (frameImage.plainGray) {
-        if (!frameImage.plainGray->FillImage(image))
-            return {{LoadStatus::NotShown, "No pixel data", static_cast<int>(frames)}, {}};
-        return {{LoadStatus::LoadedGray, {}, static_cast<int>(frames)}, {}};
+        if (!frameImage.plainGray->FillImage(result.image.MakeGray()))
+            return Fail(result, LoadStatus::NotShown, {"has no pixel values to show", {}});
+        result.status = LoadStatus::LoadedGray;
+        return;
     }
-    const DcmXfer target(EXS_LittleEndianExplicit);
     if (!dataset.canWriteXfer(EXS_LittleEndianExplicit)) {
-        WriteConsoleLine(
-            {"Error: no conversion to transfer syntax ", target.getXferName(), " possible"});
-        return {{LoadStatus::NotDecoded, "No conversion to " + std::string(target.getXferName()),
-                 static_cast<int>(frames)},
-                {}};
+        const DcmXfer target(EXS_LittleEndianExplicit);
+        return Fail(result, LoadStatus::NotDecoded,
+                    {"has image data that cannot be decompressed",
+                     "No conversion to " + std::string(target.getXferName())});
     }
-    Report report = WithFrameCount(ShowFrame(frameImage, image, colour), frames);
-    if (report.result.status == LoadStatus::LoadedGray) {
+    ShowFrame(frameImage, result);
+    if (result.status == LoadStatus::LoadedGray) {
         info.overlays = ReadOverlayPlanes(*frameImage.image);
         if (fractional)
-            info.exactValues = RescaleFrame(*frameImage.image, *fractional, image);
+            info.exactValues =
+                RescaleFrame(*frameImage.image, *fractional, result.image.MakeGray());
     }
-    return report;
 }
 
 // Reads the file and builds the frame's image: all of the toolkit's work on one file, including
-// freeing the dataset, whose recursion through nested sequences follows the file.
-Report ReadAndShow(StudyInfo& info, const std::string& path,
-                   Zentrel::CGrayImage<unsigned short>& image, Zentrel::CColourImage& colour,
-                   int frame) {
+// freeing the dataset, whose recursion through nested sequences follows the file. The parse
+// takes the headers the walk read from memory.
+void ReadAndShow(const SharedFile& file, WindowCache& windows, int frame, LoadResult& result) {
     RegisterDecoders();
-    if (!dcmDataDict.isDictionaryLoaded())
-        WriteConsoleLine({"Warning: no data dictionary loaded, ",
-                          "check environment variable: ", DCM_DICT_ENVIRONMENT_VARIABLE});
-    if (path.empty()) {
-        WriteConsoleLine({"Error: invalid filename: <empty string>"});
-        return {{LoadStatus::NotRead, "Invalid filename"}, {}};
-    }
-
     DcmFileFormat fileFormat;
-    const OFCondition condition = ReadFile(fileFormat, path);
-    if (condition.bad()) {
-        WriteConsoleLine({"Error: ", condition.text(), ": reading file: ", path});
-        return {{LoadStatus::NotRead, condition.text()}, {}};
-    }
-    ReadStudyInfo(info, fileFormat);
+    const OFCondition condition = LoadWindowed(fileFormat, file, DCM_MaxReadLength, &windows);
+    if (condition.bad())
+        return Fail(result, LoadStatus::NotRead, ReadFailure(condition, HasDicomPrefix(*file)));
+    ReadStudyInfo(result.info, fileFormat);
+    result.status = LoadStatus::NotShown; // read: from here on, until the frame is shown
     // Read before decoding, which may change it.
-    const OFString photometric = Photometric(*fileFormat.getDataset());
-    Report report = ShowFileFrame(info, fileFormat, path, image, colour, frame);
-    report.result.photometric = photometric.c_str();
-    return report;
+    result.photometric = Photometric(*fileFormat.getDataset()).c_str();
+    ShowFileFrame(fileFormat, frame, result);
 }
 
-// The toolkit reads, copies and frees sequences recursively, about 1.5 KiB of stack for each
-// sequence and item within another, and every level of nesting takes at least 16 bytes of the
-// file (a sequence and an item header of undefined length), or of what a deflated file inflates
-// to (at most 1032 times its size). The thread that reads a file gets a stack for the deepest
-// nesting the file can hold, at 4 KiB a level, so no file can overflow it, whatever the walk
-// before the reading measured. It is reserved, not committed: a flat file touches a few pages.
-size_t StackFor(const std::string& path) {
-    constexpr uint64_t kBase = uint64_t{16} << 20;
-    constexpr uint64_t kPerLevel = 4096;
-    constexpr uint64_t kBytesPerLevel = 16;
-    constexpr uint64_t kInflation = 1032;
-    constexpr uint64_t kLargest = uint64_t{1} << 40; // address space, not memory
-    struct stat status {};
-    const uint64_t size = stat(path.c_str(), &status) == 0 ? uint64_t(status.st_size) : 0;
-    const uint64_t levels = std::min(size, kLargest) * kInflation / kBytesPerLevel;
-    return static_cast<size_t>(std::min(kLargest, kBase + levels * kPerLevel));
+// The toolkit's work, on the stack the walk's depth calls for. An allocation that fails ends the
+// load, not the process: the toolkit's objects are freed as the exception unwinds.
+void ReadOnStack(const SharedFile& file, const DatasetExtent& extent, WindowCache& windows,
+                 int frame, LoadResult& result) {
+    const bool ran = RunWithStack(LoaderStackBytes(extent.nestingDepth), [&] {
+        try {
+            ReadAndShow(file, windows, frame, result);
+        } catch (const std::bad_alloc&) {
+            Fail(result, result.Read() ? LoadStatus::NotShown : LoadStatus::NotRead,
+                 MemoryFailure());
+        }
+    });
+    if (!ran)
+        Fail(result, LoadStatus::NotRead, MemoryFailure());
 }
 
 } // namespace
 
-LoadResult LoadDicomFrame(StudyInfo& info, const std::wstring& path,
-                          Zentrel::CGrayImage<unsigned short>& image, Zentrel::CColourImage& colour,
-                          int frame) {
+// The toolkit reads, copies and frees sequences recursively, about 1.5 KiB of stack for each
+// sequence and item within another. Each level the walk measured gets 16 KiB, and the base (which
+// the codecs need too) holds thousands of levels more, should the walk ever count fewer than the
+// toolkit parses. The walk refuses more than kMaxSequenceNesting levels, so the stack takes
+// at most 12 MiB; it is reserved, not committed: a flat file touches a few pages.
+size_t LoaderStackBytes(int nestingDepth) {
+    constexpr size_t kBase = size_t{8} << 20;
+    constexpr size_t kPerLevel = size_t{16} << 10;
+    return kBase +
+           static_cast<size_t>(std::clamp(nestingDepth, 0, kMaxSequenceNesting)) * kPerLevel;
+}
+
+LoadResult LoadDicomFrame(const std::wstring& path, int frame, CLoadedImage reuse) {
+    LoadResult result;
+    result.image = std::move(reuse);
     const std::optional<std::string> fsPath = platform::ToFileSystemPath(path);
     if (!fsPath) {
-        platform::ShowMessageBox(L"檔案路徑字串轉換之記憶體空間不足");
-        return {LoadStatus::NotRead, "Path too long"};
+        Fail(result, LoadStatus::NotRead, {"has a path that cannot be used", "Invalid filename"});
+        return result;
     }
-    Report report;
-    const bool ran = RunWithStack(
-        StackFor(*fsPath), [&] { report = ReadAndShow(info, *fsPath, image, colour, frame); });
-    if (!ran) {
-        const OFCondition condition = EC_MemoryExhausted;
-        WriteConsoleLine({"Error: ", condition.text(), ": reading file: ", *fsPath});
-        return {LoadStatus::NotRead, condition.text()};
+    try {
+        const platform::ReadOnlyFile::Opened opened = platform::ReadOnlyFile::Open(*fsPath);
+        if (!opened.file) {
+            Fail(result, LoadStatus::NotRead, OpenFailure(opened));
+            return result;
+        }
+        // The walk does not recurse: it runs here, and measures the stack the parse needs.
+        WindowCache windows;
+        const DatasetExtent extent = MeasureDatasetExtent(opened.file, &windows);
+        if (const DatasetExtent::Verdict verdict = extent.Check(true);
+            verdict != DatasetExtent::Verdict::Within) {
+            Fail(result, LoadStatus::NotRead, Refusal(verdict));
+            return result;
+        }
+        ReadOnStack(opened.file, extent, windows, frame, result);
+    } catch (const std::bad_alloc&) {
+        Fail(result, LoadStatus::NotRead, MemoryFailure());
     }
-    if (!report.messageBox.empty())
-        platform::ShowMessageBox(report.messageBox);
-    return report.result;
+    return result;
 }
 
 bool LoadDicomImage(StudyInfo& info, std::wstring path,
                     Zentrel::CGrayImage<unsigned short>& image) {
-    Zentrel::CColourImage colour;
-    return LoadDicomFrame(info, path, image, colour).Decoded();
+    LoadResult result = LoadDicomFrame(path);
+    if (result.Read())
+        info = std::move(result.info);
+    if (result.status == LoadStatus::LoadedGray)
+        image = std::move(result.image.MakeGray());
+    return result.Decoded();
+}
+
+std::string ToolkitLines(const LoadResult& result, const std::string& path) {
+    if (result.condition.empty())
+        return {};
+    if (result.status == LoadStatus::NotRead)
+        return "Error: " + result.condition + ": reading file: " + path + "\n";
+    if (result.status == LoadStatus::NotDecoded)
+        return "Error: " + result.condition + ": decompressing file: " + path + "\n";
+    return {};
 }

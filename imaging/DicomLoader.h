@@ -1,10 +1,10 @@
 #pragma once
 
-#include "imaging/ColourImage.h"
 #include "imaging/GrayImage.h"
 #include "imaging/LoadResult.h"
 #include "imaging/StudyInfo.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -27,18 +27,20 @@ constexpr int kModalityOffset = 1024;
 constexpr int kMaxSample = 33791;
 
 // Loads one frame (0-based) of the DICOM file at path, reading no more of the file than its
-// header and that frame's pixel data. Fills info as soon as the file is read; fills image for a
-// monochrome file, or colour for a colour one, only when the toolkit rendered the pixels, and
-// leaves the other holder as it is; a frame beyond the file's frame count is not shown ("No
-// such frame", nothing reported, the images untouched). Toolkit failures are written to the
-// toolkit's console, failures the user must see go to the message box. The result says which
-// of these happened, which holder was filled, and why the image is not shown when it is not.
-LoadResult LoadDicomFrame(StudyInfo& info, const std::wstring& path,
-                          Zentrel::CGrayImage<unsigned short>& image, Zentrel::CColourImage& colour,
-                          int frame = 0);
+// header and that frame's pixel data, and gives all it found in one result: the outcome and its
+// reason, the texts, the frame count and the frame's gray or colour image. The file is opened
+// once, and the toolkit's work runs on a stack sized for the file's nesting. It shows and prints
+// nothing, and no failure (an allocation included) ends the process: each is a result.
+// reuse lends the memory of an earlier image, which a frame of the same kind and size is written
+// over.
+LoadResult LoadDicomFrame(const std::wstring& path, int frame = 0, CLoadedImage reuse = {});
+
+// The stack the toolkit's work on a file gets, for the nesting depth the walk before it measured
+// (DatasetExtent): a few MiB, however deep or large the file.
+size_t LoaderStackBytes(int nestingDepth);
 
 // LoadDicomFrame as a yes or no: false when the load stops before the pixel data passed the
 // conversion (the file was not read, or its pixel data could not be decompressed), true after.
-// It fills image for monochrome files only; a colour file's pixels are not kept (its result is
-// true and image stays as it was), so callers that show colour call LoadDicomFrame.
+// It fills info once the file is read, and image for monochrome files only (a colour file's
+// pixels are not kept: its result is true and image stays as it was).
 bool LoadDicomImage(StudyInfo& info, std::wstring path, Zentrel::CGrayImage<unsigned short>& image);

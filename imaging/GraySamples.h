@@ -16,12 +16,12 @@ template <typename T> unsigned short ToSample(T value) {
     return static_cast<unsigned short>(std::clamp<Wide>(shifted, 0, kMaxSample));
 }
 
-// Writes toSample(values[i]) for the first total values into image, in chunks through a small
-// buffer, so that the conversion runs over plain arrays. An image of total samples already (the
-// one before, most often of the same size) is written over in place; any other is emptied and
-// appended to block by block, so that no sample is written twice and no block of the sequence is
-// allocated twice. Always inlined, so that a caller built for a wider instruction set converts
-// with it.
+// Writes toSample(values[i]) for the first total values into image, whose samples are
+// contiguous, in one pass. An image of total samples already (the one before, most often of the
+// same size) is written over in place; any other is emptied, given room for total samples at once
+// and appended to. Either way the values are converted in chunks through a small buffer, so that
+// the conversion runs over plain arrays, and no sample of the image is written twice.
+// Always inlined, so that a caller built for a wider instruction set converts with it.
 template <typename T, typename ToSampleFn>
 [[gnu::always_inline]] inline void FillSamples(const T* values, size_t total,
                                                Zentrel::CGrayImage<unsigned short>& image,
@@ -29,14 +29,15 @@ template <typename T, typename ToSampleFn>
     constexpr size_t kChunk = 4096;
     unsigned short chunk[kChunk];
     const bool inPlace = image.size() == total;
-    if (!inPlace)
+    if (!inPlace) {
         image.Clear();
-    auto target = image.begin();
+        image.reserve(total);
+    }
     for (size_t done = 0; done < total;) {
         const size_t count = std::min(kChunk, total - done);
         const T* source = values + done;
+        // Into the buffer, which no source can overlap: the compiler vectorizes a fixed count.
         if (count == kChunk) {
-            // A fixed count, which the compiler vectorizes.
             for (size_t i = 0; i < kChunk; ++i)
                 chunk[i] = toSample(source[i]);
         } else {
@@ -44,7 +45,7 @@ template <typename T, typename ToSampleFn>
                 chunk[i] = toSample(source[i]);
         }
         if (inPlace)
-            target = std::copy(chunk, chunk + count, target);
+            std::copy(chunk, chunk + count, image.data() + done);
         else
             image.insert(image.end(), chunk, chunk + count);
         done += count;

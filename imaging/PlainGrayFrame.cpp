@@ -54,15 +54,17 @@ std::optional<int> PlainIntercept(DcmDataset& dataset) {
     });
 }
 
-// With AVX2 the conversion takes eight values a step instead of four and costs half as much.
-[[gnu::target("avx2")]] void FillFromStoredAvx2(const int32_t* stored, size_t total, int mask,
-                                                int signBit, int shift,
-                                                Zentrel::CGrayImage<unsigned short>& image) {
+void FillFromStoredBase(const int32_t* stored, size_t total, int mask, int signBit, int shift,
+                        Zentrel::CGrayImage<unsigned short>& image) {
     FillFromStoredIn(stored, total, mask, signBit, shift, image);
 }
 
-void FillFromStoredBase(const int32_t* stored, size_t total, int mask, int signBit, int shift,
-                        Zentrel::CGrayImage<unsigned short>& image) {
+#if defined(__x86_64__) || defined(__i386__)
+// With AVX2 the conversion takes eight values a step instead of four and costs half as much.
+// Built only where the architecture has AVX2.
+[[gnu::target("avx2")]] void FillFromStoredAvx2(const int32_t* stored, size_t total, int mask,
+                                                int signBit, int shift,
+                                                Zentrel::CGrayImage<unsigned short>& image) {
     FillFromStoredIn(stored, total, mask, signBit, shift, image);
 }
 
@@ -73,6 +75,12 @@ void FillFromStored(const int32_t* stored, size_t total, int mask, int signBit, 
     static const bool avx2 = __builtin_cpu_supports("avx2");
     (avx2 ? FillFromStoredAvx2 : FillFromStoredBase)(stored, total, mask, signBit, shift, image);
 }
+#else
+void FillFromStored(const int32_t* stored, size_t total, int mask, int signBit, int shift,
+                    Zentrel::CGrayImage<unsigned short>& image) {
+    FillFromStoredBase(stored, total, mask, signBit, shift, image);
+}
+#endif
 
 } // namespace
 

@@ -3,10 +3,6 @@
 #include <dcmtk/dcmdata/dcerror.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -54,22 +50,14 @@ std::string_view WindowCache::Find(offile_off_t position) const {
     return offset < window.bytes.size() ? window.bytes.substr(offset) : std::string_view();
 }
 
-WindowedFileProducer::WindowedFileProducer(const std::string& path, offile_off_t offset,
-                                           WindowCache* cache)
-    : m_cache(cache) {
-    m_file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat status {};
-    if (m_file < 0 || fstat(m_file, &status) != 0) {
-        m_status = SystemError(errno);
+WindowedFileProducer::WindowedFileProducer(SharedFile file, offile_off_t offset, WindowCache* cache)
+    : m_file(std::move(file)), m_cache(cache) {
+    if (!m_file) {
+        m_status = EC_InvalidStream;
         return;
     }
-    m_size = status.st_size;
+    m_size = static_cast<offile_off_t>(m_file->Size());
     m_position = std::clamp<offile_off_t>(offset, 0, m_size);
-}
-
-WindowedFileProducer::~WindowedFileProducer() {
-    if (m_file >= 0)
-        close(m_file);
 }
 
 bool WindowedFileProducer::InWindow() const {
@@ -80,10 +68,8 @@ bool WindowedFileProducer::InWindow() const {
 offile_off_t WindowedFileProducer::ReadFile(char* buffer, offile_off_t length, offile_off_t at) {
     offile_off_t done = 0;
     while (done < length) {
-        const ssize_t got =
-            pread(m_file, buffer + done, static_cast<size_t>(length - done), at + done);
-        if (got < 0 && errno == EINTR)
-            continue;
+        const ptrdiff_t got = m_file->ReadAt(buffer + done, static_cast<size_t>(length - done),
+                                             static_cast<uint64_t>(at + done));
         if (got < 0) {
             m_status = SystemError(errno);
             break;
@@ -119,7 +105,7 @@ bool WindowedFileProducer::FillWindow() {
 }
 
 offile_off_t WindowedFileProducer::read(void* buffer, offile_off_t length) {
-    if (!good() || m_file < 0 || !buffer || length <= 0)
+    if (!good() || !buffer || length <= 0)
         return 0;
     char* out = static_cast<char*>(buffer);
     offile_off_t done = 0;
@@ -146,7 +132,7 @@ offile_off_t WindowedFileProducer::read(void* buffer, offile_off_t length) {
 }
 
 offile_off_t WindowedFileProducer::skip(offile_off_t length) {
-    if (!good() || m_file < 0 || length <= 0)
+    if (!good() || length <= 0)
         return 0;
     const offile_off_t skipped = std::min(length, avail());
     m_position += skipped;
@@ -154,7 +140,7 @@ offile_off_t WindowedFileProducer::skip(offile_off_t length) {
 }
 
 void WindowedFileProducer::putback(offile_off_t length) {
-    if (!good() || m_file < 0 || length <= 0)
+    if (!good() || length <= 0)
         return;
     if (length <= m_position)
         m_position -= length;
@@ -162,37 +148,40 @@ void WindowedFileProducer::putback(offile_off_t length) {
         m_status = EC_PutbackFailed;
 }
 
-WindowedFileStream::WindowedFileStream(const std::string& path, offile_off_t offset,
-                                       WindowCache* cache)
+WindowedFileStream::WindowedFileStream(SharedFile file, offile_off_t offset, WindowCache* cache)
     // The base keeps the producer's address alone until it reads.
-    : DcmInputStream(&m_producer), m_producer(path, offset, cache), m_path(path) {}
+    : DcmInputStream(&m_producer), m_producer(file, offset, cache), m_file(file) {}
 
 DcmInputStreamFactory* WindowedFileStream::newFactory() const {
     // Values of an inflated stream cannot be read again from the file.
     if (currentProducer() != &m_producer)
         return nullptr;
-    return new WindowedFileStreamFactory(OFFilename(m_path.c_str()), tell());
+    return new WindowedFileStreamFactory(m_file, tell());
+}
+
+WindowedFileStreamFactory::WindowedFileStreamFactory(SharedFile file, offile_off_t offset)
+    : DcmInputFileStreamFactory(OFFilename(file->Path().c_str()), offset), m_file(std::move(file)) {
 }
 
 DcmInputStream* WindowedFileStreamFactory::create() const {
-    return new WindowedFileStream(getFilename().getCharPointer(), getOffset());
+    return new WindowedFileStream(m_file, getOffset());
 }
 
 DcmInputStreamFactory* WindowedFileStreamFactory::clone() const {
     return new WindowedFileStreamFactory(*this);
 }
 
-OFCondition LoadWindowed(DcmFileFormat& file, const std::string& path, Uint32 maxReadLength,
+OFCondition LoadWindowed(DcmFileFormat& fileFormat, const SharedFile& file, Uint32 maxReadLength,
                          WindowCache* cache) {
-    WindowedFileStream stream(path, 0, cache);
+    WindowedFileStream stream(file, 0, cache);
     OFCondition result = stream.status();
     if (result.good())
-        result = file.clear();
+        result = fileFormat.clear();
     if (result.bad())
         return result;
-    file.setReadMode(ERM_autoDetect);
-    file.transferInit();
-    result = file.read(stream, EXS_Unknown, EGL_noChange, maxReadLength);
-    file.transferEnd();
+    fileFormat.setReadMode(ERM_autoDetect);
+    fileFormat.transferInit();
+    result = fileFormat.read(stream, EXS_Unknown, EGL_noChange, maxReadLength);
+    fileFormat.transferEnd();
     return result;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ReadOnlyFile.h"
+
 #include <dcmtk/dcmdata/dcistrma.h>
 #include <dcmtk/dcmdata/dcistrmf.h>
 
@@ -38,6 +40,8 @@ private:
     size_t m_bytes = 0;
 };
 
+using SharedFile = std::shared_ptr<const platform::ReadOnlyFile>;
+
 // A file read for the toolkit through pread and a window of its bytes. The toolkit's own file
 // stream reads through stdio, which seeks and refills a whole buffer after every skip, so a file
 // of many large values or fragments, each skipped, costs a seek and a 4 KiB read apiece. Here a
@@ -45,8 +49,7 @@ private:
 // the reading runs on: a skipped fragment costs one small read.
 class WindowedFileProducer : public DcmProducer {
 public:
-    WindowedFileProducer(const std::string& path, offile_off_t offset, WindowCache* cache);
-    ~WindowedFileProducer() override;
+    WindowedFileProducer(SharedFile file, offile_off_t offset, WindowCache* cache);
     WindowedFileProducer(const WindowedFileProducer&) = delete;
     WindowedFileProducer& operator=(const WindowedFileProducer&) = delete;
 
@@ -66,7 +69,7 @@ private:
     bool FillWindow();
     offile_off_t ReadFile(char* buffer, offile_off_t length, offile_off_t at);
 
-    int m_file = -1;
+    SharedFile m_file;
     OFCondition m_status;
     offile_off_t m_size = 0;
     offile_off_t m_position = 0;
@@ -80,26 +83,30 @@ private:
 
 // The toolkit's input stream over a WindowedFileProducer, with the cache of windows it shares with
 // other readings of the file, if any. Values left on disk are read later through the factory it
-// makes, which is a file stream factory to the toolkit.
+// makes, which is a file stream factory to the toolkit and reads the same open file: the path is
+// never opened again.
 class WindowedFileStream : public DcmInputStream {
 public:
-    explicit WindowedFileStream(const std::string& path, offile_off_t offset = 0,
+    explicit WindowedFileStream(SharedFile file, offile_off_t offset = 0,
                                 WindowCache* cache = nullptr);
     DcmInputStreamFactory* newFactory() const override;
 
 private:
     WindowedFileProducer m_producer;
-    std::string m_path;
+    SharedFile m_file;
 };
 
 class WindowedFileStreamFactory : public DcmInputFileStreamFactory {
 public:
-    using DcmInputFileStreamFactory::DcmInputFileStreamFactory;
+    WindowedFileStreamFactory(SharedFile file, offile_off_t offset);
     DcmInputStream* create() const override;
     DcmInputStreamFactory* clone() const override;
+
+private:
+    SharedFile m_file;
 };
 
 // Reads the file as the toolkit's loadFile does with automatic detection of its layout, through
 // a WindowedFileStream.
-OFCondition LoadWindowed(DcmFileFormat& file, const std::string& path, Uint32 maxReadLength,
+OFCondition LoadWindowed(DcmFileFormat& fileFormat, const SharedFile& file, Uint32 maxReadLength,
                          WindowCache* cache = nullptr);

@@ -26,10 +26,10 @@ std::string ShortestText(double value) {
     return std::string(buffer, result.ptr);
 }
 
-std::string InfoText(const std::string& file, const StudyInfo& info, const LoadResult& result,
-                     const Image& image, const Zentrel::CColourImage& colour) {
+std::string InfoText(const std::string& file, const LoadResult& result) {
     using platform::ToUtf8;
-    const bool isColour = result.status == LoadStatus::LoadedColour;
+    const StudyInfo& info = result.info;
+    const Image* gray = result.image.AsGray();
     std::ostringstream text;
     text << "file: " << file << '\n'
          << "windowCenter: " << info.windowCenter << '\n'
@@ -43,10 +43,9 @@ std::string InfoText(const std::string& file, const StudyInfo& info, const LoadR
          << "acquisitionTime: " << ToUtf8(info.acquisitionTime) << '\n'
          << "seriesDescription: " << ToUtf8(info.seriesDescription) << '\n'
          << "transferSyntax: " << info.transferSyntax << '\n'
-         << "size: " << (isColour ? colour.m_nWidth : image.m_nWidth) << 'x'
-         << (isColour ? colour.m_nHeight : image.m_nHeight) << '\n'
-         << "inverted: " << (image.m_bInverted && !isColour ? 1 : 0) << '\n'
-         << "colour: " << (isColour ? 1 : 0) << '\n'
+         << "size: " << result.image.Width() << 'x' << result.image.Height() << '\n'
+         << "inverted: " << (gray && gray->m_bInverted ? 1 : 0) << '\n'
+         << "colour: " << (result.image.IsColour() ? 1 : 0) << '\n'
          << "photometric: " << result.photometric << '\n'
          << "frames: " << info.frameCount << '\n';
     return text.str();
@@ -77,10 +76,12 @@ std::string RawBytes(const Zentrel::CColourImage& image) {
 
 // The window that --png draws with: the preset's, the "Default" one (the file's first stored
 // window or table, or the one spanning the image's values), or the one given.
-ViewSettings PictureView(const RenderOptions& options, const StudyInfo& info, const Image& image) {
+ViewSettings PictureView(const RenderOptions& options, const StudyInfo& info,
+                         const CLoadedImage& image) {
     ViewSettings view = options.view;
     if (options.preset == "default") {
-        if (const std::optional<Window> window = DefaultWindow(info, image)) {
+        if (const std::optional<Window> window =
+                DefaultWindow(info, image.AsGray() ? *image.AsGray() : Image())) {
             view.level = window->level;
             view.width = window->width;
             view.lut = window->lut;
@@ -124,6 +125,15 @@ bool Write(const std::string& output, std::string_view bytes) {
     return false;
 }
 
+// A file not shown gives its one line on standard error: the reason in words, with the
+// toolkit's own text after it where the toolkit gave one.
+void ReportLoad(const std::string& file, const LoadResult& result) {
+    if (result.Shown())
+        return;
+    ReportFailure(file, result.condition.empty() ? result.reason
+                                                 : result.reason + " (" + result.condition + ")");
+}
+
 } // namespace
 
 CFileRenderer::CFileRenderer(const RenderOptions& options) : m_options(options) {}
@@ -141,32 +151,23 @@ QImage CFileRenderer::Picture(const AnyImage& image, const ViewSettings& view,
 }
 
 int CFileRenderer::RenderFile(const std::string& file, int index) {
-    StudyInfo info;
-    Image image;
-    Zentrel::CColourImage colour;
-    const LoadResult result =
-        LoadDicomFrame(info, platform::FromUtf8KeepingBytes(file), image, colour, m_options.frame);
-    if (!result.Decoded()) {
-        ReportFailure(file, result.reason);
+    const LoadResult result = LoadDicomFrame(platform::FromUtf8KeepingBytes(file), m_options.frame);
+    ReportLoad(file, result);
+    if (!result.Decoded())
         return kExitLoadFailed;
-    }
-    if (m_options.info && !Write(kStandardOutput, InfoText(file, info, result, image, colour)))
+    if (m_options.info && !Write(kStandardOutput, InfoText(file, result)))
         return kExitCantCreate;
-    if (!result.Shown()) {
-        if (m_options.frame >= result.frameCount)
-            ReportFailure(file, "no frame " + std::to_string(m_options.frame + 1) + " (" +
-                                    std::to_string(result.frameCount) + " in the file)");
-        else
-            ReportFailure(file, "no image to show: " + result.reason);
+    if (!result.Shown())
         return kExitNotFilled;
-    }
-    const bool isColour = result.status == LoadStatus::LoadedColour;
+    const Zentrel::CColourImage* colour = result.image.AsColour();
+    const Image* gray = result.image.AsGray();
     if (!m_options.rawPattern.empty() && !Write(ExpandPattern(m_options.rawPattern, file, index),
-                                                isColour ? RawBytes(colour) : RawBytes(image)))
+                                                colour ? RawBytes(*colour) : RawBytes(*gray)))
         return kExitCantCreate;
     if (!m_options.pngPattern.empty()) {
-        const ViewSettings view = PictureView(m_options, info, image);
-        const QImage picture = isColour ? Picture(colour, view, info) : Picture(image, view, info);
+        const ViewSettings view = PictureView(m_options, result.info, result.image);
+        const QImage picture =
+            colour ? Picture(*colour, view, result.info) : Picture(*gray, view, result.info);
         if (!Write(ExpandPattern(m_options.pngPattern, file, index), PngBytes(picture)))
             return kExitCantCreate;
     }

@@ -6,6 +6,7 @@
 #include "platform/TextEncoding.h"
 #include "tests/support/DicomFixtures.h"
 #include "tests/support/ToolkitConsole.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QLineEdit>
 #include <QRadioButton>
@@ -45,6 +46,19 @@ protected:
     CViewport* View() const { return Control<CViewport>("IDC_VIEW"); }
     QRadioButton* Radio(const char* name) const { return Control<QRadioButton>(name); }
 
+    // Waits until the loads started have reached the screen.
+    bool WaitForLoads() const {
+        return WaitUntil([this] { return !m_dialog->Loading(); });
+    }
+
+    // Loads path as selecting it does, and waits for the result to reach the screen; whether
+    // its pixel data passed the conversion.
+    bool Load(const std::filesystem::path& path) {
+        m_dialog->LoadFile(platform::FromUtf8(path.string()));
+        const LoadStatus status = WaitForLoads() ? m_dialog->LastLoadStatus() : LoadStatus::NotRead;
+        return status != LoadStatus::NotRead && status != LoadStatus::NotDecoded;
+    }
+
     // Writes an image of width x height whose stored value at (x, y) is sample(x, y) (a
     // 16-bit CT with intercept -1024, so gray-image samples equal these values) and loads it.
     void LoadImage(int width, int height, const std::function<int(int, int)>& sample) {
@@ -56,7 +70,7 @@ protected:
         spec.bitsStored = 16;
         const auto path = m_files / ("image" + std::to_string(m_fileCount++) + ".dcm");
         fixtures::WriteFile(spec, path);
-        ASSERT_TRUE(m_dialog->LoadFile(platform::FromUtf8(path.string())));
+        ASSERT_TRUE(Load(path));
     }
 
     // Selects the whole text of edit and types text over it.

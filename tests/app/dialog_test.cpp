@@ -102,35 +102,36 @@ TEST_F(DialogTest, EnterWithABadZoomKeepsTheDialogOpen) {
     EXPECT_EQ(m_dialog->result(), QDialog::Accepted);
 }
 
-// Patient B's texts never stand over patient A's image: a file without pixel data leaves the
-// image area black except for its own texts.
-TEST_F(DialogTest, AFileWithoutAnImageShowsItsTextsOverBlack) {
-    LoadImage(64, 64, [](int, int) { return 2000; }); // uniform: white under its own window
+// Patient B's name never stands over patient A's image: a file without pixel data clears the
+// image area, which names the file and why, as the status line and the message box do.
+TEST_F(DialogTest, AFileWithoutAnImageClearsTheImageAreaAndSaysWhy) {
+    LoadImage(64, 64, [](int, int) { return 2000; }); // white under the lung window
     ASSERT_EQ(Shown(30, 30), 255);
     fixtures::ImageSpec spec = fixtures::Ct12Bit(64, 64, {}); // no Pixel Data element
     spec.attributes.push_back({DCM_PatientName, "Other^Patient"});
     fixtures::WriteFile(spec, m_files / "nopixels.dcm");
     m_boxes.texts.clear();
-    EXPECT_TRUE(m_dialog->LoadFile(platform::FromUtf8((m_files / "nopixels.dcm").string())));
-    EXPECT_EQ(m_boxes.texts.size(), 1U) << "the message box as before";
+    EXPECT_TRUE(Load(m_files / "nopixels.dcm"));
+    EXPECT_EQ(m_boxes.texts, std::vector<std::wstring>{L"nopixels.dcm holds no image"});
     EXPECT_EQ(m_dialog->Info().patientName, L"Other^Patient");
-    auto expectTextsOverBlack = [&] {
-        const QImage picture = View()->Picture();
-        int lit = 0;
-        for (int y = 0; y < picture.height(); ++y)
-            for (int x = 0; x < picture.width(); ++x) {
-                const QRgb rgb = picture.pixel(x, y) & 0xFFFFFF;
-                ASSERT_TRUE(rgb == 0 || rgb == 0xDDDDDD) << x << "," << y << " shows an image";
-                lit += rgb != 0;
-            }
-        EXPECT_GT(lit, 0) << "the new file's texts are drawn";
-    };
-    expectTextsOverBlack();
-    EXPECT_TRUE(Control<QLabel>("IDC_STATUS")->text().startsWith("nopixels.dcm has no image"));
+    EXPECT_TRUE(m_dialog->Image().empty());
+    const QImage picture = View()->Picture();
+    int lit = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            ASSERT_LT(qGray(picture.pixel(x, y)), 255) << x << "," << y << " shows the image";
+            lit += qGray(picture.pixel(x, y)) > 0;
+        }
+    EXPECT_GT(lit, 0) << "the notice is drawn";
+    // The notice is centred: no lit pixel in the top quarter.
+    for (int y = 0; y < picture.height() / 4; ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ASSERT_EQ(qGray(picture.pixel(x, y)), 0) << x << "," << y;
+    EXPECT_EQ(Control<QLabel>("IDC_STATUS")->text(), "nopixels.dcm holds no image");
 
-    // A window change draws black again, not the earlier image.
+    // A window change keeps the notice, not the earlier image.
     Radio("IDC_RADIO_BONE")->click();
-    expectTextsOverBlack();
+    EXPECT_EQ(View()->Picture(), picture);
 }
 
 TEST_F(DialogTest, EscapeEndsTheDialog) {

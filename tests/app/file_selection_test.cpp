@@ -121,11 +121,18 @@ protected:
 
     void SelectFolder(QTreeWidgetItem* item) { Folders()->setCurrentItem(item); }
 
+    // Selects the file as a click does, and waits for its load to reach the screen.
     void SelectFile(const QString& name) {
         QTreeWidgetItem* root = Files()->topLevelItem(0);
         for (int i = 0; i < root->childCount(); ++i)
             if (root->child(i)->text(0) == name)
                 Files()->setCurrentItem(root->child(i));
+        EXPECT_TRUE(WaitForLoads());
+    }
+
+    void KeyInList(Qt::Key key) {
+        QTest::keyClick(Files(), key);
+        EXPECT_TRUE(WaitForLoads());
     }
 
     QTreeWidgetItem* DesktopFolder(const QString& name) const {
@@ -168,13 +175,13 @@ TEST_F(FileSelectionTest, SelectingFilesLoadsAndShowsThem) {
     EXPECT_EQ(m_dialog->Info().patientName, L"Slice^1");
     EXPECT_EQ(Shown(2, 2), 144) << "slice1 holds -600 HU, 144 in the lung window";
 
-    // Not DICOM: the reading line, and the screen keeps the image.
+    // Not DICOM: the reading line, and the image area cleared but for the notice.
     fixtures::CapturedConsole console;
-    const QImage before = View()->Picture();
     SelectFile("notes.txt");
     EXPECT_NE(console.text().find(": reading file: "), std::string::npos);
-    EXPECT_EQ(View()->Picture(), before);
-    EXPECT_EQ(m_dialog->Info().patientName, L"Slice^1");
+    EXPECT_TRUE(m_dialog->Image().empty());
+    EXPECT_EQ(m_dialog->Info().patientName, L"");
+    EXPECT_EQ(Shown(256, 20), 0) << "no image above the notice";
 
     // Colour: shown as stored, in place of the gray image.
     m_boxes.texts.clear();
@@ -194,13 +201,15 @@ TEST_F(FileSelectionTest, StatusLineNamesTheFileOnDisplayOrWhyItIsNot) {
     SelectFile("slice1.dcm");
     EXPECT_EQ(status->text(), "slice1.dcm  9 × 9");
     SelectFile("notes.txt");
-    EXPECT_TRUE(status->text().startsWith("notes.txt was not loaded: "))
-        << status->text().toStdString();
-    EXPECT_EQ(m_dialog->Image().m_nWidth, 9) << "the screen keeps slice1";
+    EXPECT_EQ(status->text(), "notes.txt is not a DICOM file");
+    EXPECT_TRUE(m_dialog->Image().empty()) << "the screen shows no other file's image";
     SelectFile("zcolour.dcm");
     EXPECT_EQ(status->text(), "zcolour.dcm  2 × 2");
     SelectFile("slice2.dcm");
     EXPECT_EQ(status->text(), "slice2.dcm  10 × 10");
+    SelectFile("notes.txt");
+    SelectFolder(DesktopFolder("long"));
+    EXPECT_EQ(status->text(), "") << "another folder's list: no file of it is selected";
 }
 
 TEST_F(FileSelectionTest, NamesThatAreNotUtf8OpenTheFileTheyName) {
@@ -208,9 +217,11 @@ TEST_F(FileSelectionTest, NamesThatAreNotUtf8OpenTheFileTheyName) {
     ASSERT_EQ(FileNames(), (QStringList{"\uFFFD.dcm", "\uFFFD.dcm"}));
     QTreeWidgetItem* root = Files()->topLevelItem(0);
     Files()->setCurrentItem(root->child(1));
+    ASSERT_TRUE(WaitForLoads());
     EXPECT_EQ(m_dialog->Info().patientName, L"Byte^FF");
     EXPECT_EQ(Control<QLabel>("IDC_STATUS")->text(), "\uFFFD.dcm  2 × 2");
     Files()->setCurrentItem(root->child(0));
+    ASSERT_TRUE(WaitForLoads());
     EXPECT_EQ(m_dialog->Info().patientName, L"Real^FFFD");
 }
 
@@ -233,12 +244,12 @@ TEST_F(FileSelectionTest, ArrowKeysStepThroughTheSeries) {
     SelectFile("slice0.dcm");
     EXPECT_EQ(m_dialog->Info().patientName, L"Slice^0");
     Files()->setFocus();
-    QTest::keyClick(Files(), Qt::Key_Down);
+    KeyInList(Qt::Key_Down);
     EXPECT_EQ(m_dialog->Info().patientName, L"Slice^1");
-    QTest::keyClick(Files(), Qt::Key_Down);
+    KeyInList(Qt::Key_Down);
     EXPECT_EQ(m_dialog->Info().patientName, L"Slice^2");
     EXPECT_EQ(m_dialog->Image().m_nWidth, 10);
-    QTest::keyClick(Files(), Qt::Key_Up);
+    KeyInList(Qt::Key_Up);
     EXPECT_EQ(m_dialog->Info().patientName, L"Slice^1");
 }
 
@@ -251,6 +262,7 @@ TEST_F(FileSelectionTest, WheelOverTheViewportStepsThroughTheSeries) {
         QWheelEvent event(at, m_dialog->mapToGlobal(at), {}, QPoint(0, delta), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(m_dialog.get(), &event);
+        EXPECT_TRUE(WaitForLoads());
     };
     wheel(-120, OverView(200, 200));
     EXPECT_EQ(m_dialog->Info().patientName, L"Slice^1");
@@ -301,6 +313,7 @@ TEST_F(FileSelectionTest, BrowsingAndLoadingLeavesTheFilesAsTheyWere) {
         for (int i = 0; i < Files()->topLevelItem(0)->childCount(); ++i)
             QTest::keyClick(Files(), Qt::Key_Down);
     }
+    ASSERT_TRUE(WaitForLoads());
     EXPECT_EQ(m_dialog->Info().patientName, L"Long^39") << "the last file was loaded";
     EXPECT_EQ(m_desktop.Snapshot(), before);
 }
@@ -350,8 +363,10 @@ TEST_F(FileSelectionTest, OpeningAPathSelectsItsFolderAndFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.string());
         m_dialog->OpenPath(Desktop::Wide(c.path));
+        EXPECT_EQ(m_dialog->Loading(), !c.file.isEmpty()) << "a file loads before its folder shows";
         ASSERT_TRUE(WaitUntil([&] { return CaptionPath(Folders()->currentItem()) == c.folder; }))
             << CaptionPath(Folders()->currentItem()).join('/').toStdString();
+        ASSERT_TRUE(WaitForLoads());
         const QTreeWidgetItem* caret = Files()->currentItem();
         EXPECT_EQ(caret && caret->parent() ? caret->text(0) : QString(), c.file);
         EXPECT_EQ(m_dialog->Info().patientName, c.patient);

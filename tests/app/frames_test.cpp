@@ -14,16 +14,19 @@ namespace {
 class FramesTest : public DialogTest {
 protected:
     // A notch of the wheel over the viewport: towards the user (negative) is the next frame.
+    // Each step waits for the frame it loads.
     void Wheel(int delta) {
         const QPoint at = OverView(100, 100);
         QWheelEvent event(at, m_dialog->mapToGlobal(at), {}, QPoint(0, delta), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(m_dialog.get(), &event);
+        EXPECT_TRUE(WaitForLoads());
     }
     void Key(Qt::Key key) {
         QTreeWidget* files = Control<QTreeWidget>("IDC_FILETREE");
         files->setFocus();
         QTest::keyClick(files, key);
+        EXPECT_TRUE(WaitForLoads());
     }
     QString Status() const { return Control<QLabel>("IDC_STATUS")->text(); }
 
@@ -55,7 +58,7 @@ TEST_F(FramesTest, WheelAndPageKeysStepThroughEveryFrame) {
         SCOPED_TRACE(DcmXfer(xfer).getXferName());
         const auto path = m_files / "frames.dcm";
         fixtures::WriteFile(FourFrames(), path, xfer);
-        ASSERT_TRUE(m_dialog->LoadFile(platform::FromUtf8(path.string())));
+        ASSERT_TRUE(Load(path));
         EXPECT_EQ(FrameShown(), 0) << "the first frame on load";
         EXPECT_EQ(m_dialog->Info().frameCount, 4);
         for (int frame = 1; frame < 4; ++frame) {
@@ -111,7 +114,7 @@ TEST_F(FramesTest, TheValueUnderTheMouseKeepsTheRescalesDecimals) {
     spec.rescaleIntercept = "-1000.25";
     spec.attributes.push_back({DCM_Modality, "CT"});
     fixtures::WriteFile(spec, m_files / "decimals.dcm");
-    ASSERT_TRUE(m_dialog->LoadFile(platform::FromUtf8((m_files / "decimals.dcm").string())));
+    ASSERT_TRUE(Load(m_files / "decimals.dcm"));
     EXPECT_EQ(m_dialog->Image()[0], 1024 - 997) << "cut as the toolkit cuts";
     EXPECT_EQ(m_dialog->Image()[2], 1024 + 1499);
     const QString file = Status();
@@ -140,7 +143,7 @@ TEST_F(FramesTest, EveryFrameOfTheSampleFilesIsReached) {
     for (const auto& sample : samples) {
         SCOPED_TRACE(sample.file);
         const auto path = fixtures::SamplesDir() / sample.file;
-        ASSERT_TRUE(m_dialog->LoadFile(platform::FromUtf8(path.string())));
+        ASSERT_TRUE(Load(path));
         ASSERT_EQ(m_dialog->Info().frameCount, sample.frames);
         for (int frame = 1; frame < sample.frames; ++frame) {
             Key(Qt::Key_PageDown);

@@ -128,7 +128,7 @@ TEST_F(DialogTest, DefaultUsesTheWindowAFileStores) {
     spec.attributes.push_back({DCM_WindowCenter, "40"});
     spec.attributes.push_back({DCM_WindowWidth, "400"});
     fixtures::WriteFile(spec, m_files / "windowed.dcm");
-    ASSERT_TRUE(m_dialog->LoadFile(platform::FromUtf8((m_files / "windowed.dcm").string())));
+    ASSERT_TRUE(Load(m_files / "windowed.dcm"));
     Radio("IDC_RADIO_DEFAULT")->click();
     EXPECT_EQ(LevelEdit()->text(), "40");
     EXPECT_EQ(WidthEdit()->text(), "400");
@@ -184,14 +184,14 @@ TEST_F(DialogTest, DefaultFollowsEveryFileUntilAnotherWindowIsChosen) {
         QString width;
     } steps[] = {{brain, "40", "80"}, {bone, "300", "2000"}, {brain, "40", "80"}};
     for (const auto& step : steps) {
-        ASSERT_TRUE(m_dialog->LoadFile(platform::FromUtf8(step.file.string())));
+        ASSERT_TRUE(Load(step.file));
         EXPECT_EQ(LevelEdit()->text(), step.level) << step.file;
         EXPECT_EQ(WidthEdit()->text(), step.width) << step.file;
         EXPECT_EQ(LevelSlider()->value(), step.level.toInt()) << step.file;
         EXPECT_TRUE(Radio("IDC_RADIO_DEFAULT")->isChecked()) << step.file;
     }
     Radio("IDC_RADIO_SOFTTISSUE")->click();
-    ASSERT_TRUE(m_dialog->LoadFile(platform::FromUtf8(bone.string())));
+    ASSERT_TRUE(Load(bone));
     EXPECT_EQ(LevelEdit()->text(), "30");
     EXPECT_EQ(WidthEdit()->text(), "300");
 }
@@ -203,7 +203,7 @@ TEST_F(DialogTest, DefaultStepsThroughTheStoredWindows) {
                                     {{DCM_WindowCenter, "40\\-600\\300"},
                                      {DCM_WindowWidth, "400\\1500\\2000"},
                                      {DCM_WindowCenterWidthExplanation, "BRAIN\\LUNG\\BONE"}});
-    ASSERT_TRUE(m_dialog->LoadFile(platform::FromUtf8(file.string())));
+    ASSERT_TRUE(Load(file));
     auto* status = Control<QLabel>("IDC_STATUS");
     const struct {
         std::function<void()> action;
@@ -216,8 +216,7 @@ TEST_F(DialogTest, DefaultStepsThroughTheStoredWindows) {
          "window 3 of 3: BONE"},
         {[&] { Radio("IDC_RADIO_DEFAULT")->click(); }, "40", "window 1 of 3: BRAIN"},
         {[&] { Radio("IDC_RADIO_DEFAULT")->click(); }, "-600", "window 2 of 3: LUNG"},
-        {[&] { ASSERT_TRUE(m_dialog->LoadFile(platform::FromUtf8(file.string()))); }, "40",
-         "window 1 of 3: BRAIN"},
+        {[&] { ASSERT_TRUE(Load(file)); }, "40", "window 1 of 3: BRAIN"},
     };
     for (const auto& step : steps) {
         step.action();
@@ -234,7 +233,7 @@ TEST_F(DialogTest, DefaultStepsThroughTheStoredWindows) {
 TEST_F(DialogTest, DefaultDrawsThroughTheFilesTable) {
     const fixtures::ImageSpec spec = fixtures::TableOnlyImage();
     fixtures::WriteFile(spec, m_files / "table.dcm");
-    ASSERT_TRUE(m_dialog->LoadFile(platform::FromUtf8((m_files / "table.dcm").string())));
+    ASSERT_TRUE(Load(m_files / "table.dcm"));
     for (int x = 0; x < 4; ++x)
         EXPECT_EQ(Shown(x, 0), fixtures::kTableLevels[x]) << x;
     EXPECT_EQ(LevelEdit()->text(), "2") << "the edits span the table's input";
@@ -250,8 +249,7 @@ TEST_F(DialogTest, DefaultDrawsThroughTheFilesTable) {
 
 // O hides and shows the file's overlay planes.
 TEST_F(DialogTest, OverlayPlanesShowAndHideByKey) {
-    ASSERT_TRUE(m_dialog->LoadFile(platform::FromUtf8(
-        (fixtures::SamplesDir() / "MR-SIEMENS-DICOM-WithOverlays.dcm").string())));
+    ASSERT_TRUE(Load(fixtures::SamplesDir() / "MR-SIEMENS-DICOM-WithOverlays.dcm"));
     auto overlayPixels = [&] {
         const QImage picture = View()->Picture();
         int count = 0;

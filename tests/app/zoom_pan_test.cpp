@@ -173,7 +173,7 @@ TEST_F(ZoomPanTest, ColourImageZoomsPansAndIgnoresTheWindow) {
                                {qRed(colour(x, y)), qGreen(colour(x, y)), qBlue(colour(x, y))});
     const auto path = m_files / "colour.dcm";
     fixtures::WriteFile(spec, path);
-    ASSERT_TRUE(m_dialog->LoadFile(platform::FromUtf8(path.string())));
+    ASSERT_TRUE(Load(path));
     EXPECT_TRUE(m_dialog->Image().empty());
 
     const auto expectShown = [&](int zoom, int panX, int panY) {

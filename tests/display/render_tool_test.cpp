@@ -203,11 +203,9 @@ TEST(RenderTool, ExitStatusTellsWhatHappened) {
         {{samples + "MR_small.dcm"}, 0, ""},
         {{samples + "MR_truncated.dcm"},
          1,
-         (samples + "MR_truncated.dcm: I/O suspension or premature end of stream").toStdString()},
+         (samples + "MR_truncated.dcm: ends before its image data").toStdString()},
         {{samples + "SC_rgb_jpeg_dcmtk.dcm"}, 0, ""},
-        {{samples + "rtplan.dcm"},
-         2,
-         "message: Error: cannot load DICOM image (Missing attribute)"},
+        {{samples + "rtplan.dcm"}, 2, "rtplan.dcm: holds no image (Missing attribute)"},
         {{}, 64, "no FILE given"},
         {{"--zoom", "31", samples + "MR_small.dcm"}, 64, "--zoom"},
         {{"--zoom", "abc", samples + "MR_small.dcm"}, 64, "--zoom"},
@@ -250,7 +248,7 @@ TEST(RenderTool, ExitStatusTellsWhatHappened) {
         {{"--raw", out + "%i.raw", samples + "MR_truncated.dcm", samples + "rtplan.dcm",
           samples + "MR_small.dcm"},
          1,
-         (samples + "rtplan.dcm: no image to show: Missing attribute").toStdString()},
+         (samples + "rtplan.dcm: holds no image (Missing attribute)").toStdString()},
     };
     for (const auto& c : cases) {
         const ToolRun run = RenderTool(c.arguments);
@@ -369,7 +367,7 @@ TEST(RenderTool, FrameOptionTakesThatFrame) {
               std::vector<uint16_t>(spec.values.begin() + 6, spec.values.begin() + 12));
     const ToolRun beyond = RenderTool({"--frame", "4", file});
     EXPECT_EQ(beyond.exitCode, 2);
-    EXPECT_TRUE(beyond.errors.contains(file + ": no frame 4 (3 in the file)"))
+    EXPECT_TRUE(beyond.errors.contains(file + ": has no frame 4 (3 in the file)"))
         << beyond.errors.toStdString();
     EXPECT_EQ(RenderTool({"--frame", "0", file}).exitCode, 64);
 }

@@ -5,6 +5,7 @@
 #include "platform/TextEncoding.h"
 #include "tests/support/ColourReference.h"
 #include "tests/support/DicomFixtures.h"
+#include "tests/support/LoadInto.h"
 #include "tests/support/ToolkitConsole.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -169,17 +170,14 @@ struct Loaded {
     LoadResult result;
     Zentrel::CGrayImage<unsigned short> gray;
     CColourImage colour;
-    std::vector<std::wstring> boxes;
 };
 
 Loaded Load(const std::filesystem::path& path) {
-    fixtures::RecordedMessageBoxes boxes;
-    fixtures::CapturedConsole console;
+    fixtures::CapturedConsole quiet;
     Loaded loaded;
     StudyInfo info;
     loaded.result =
-        LoadDicomFrame(info, platform::FromUtf8(path.string()), loaded.gray, loaded.colour);
-    loaded.boxes = boxes.texts;
+        fixtures::LoadInto(info, platform::FromUtf8(path.string()), loaded.gray, loaded.colour);
     return loaded;
 }
 
@@ -246,7 +244,6 @@ TEST(Colour, EveryInterpretationPlanarConfigurationDepthAndSyntax) {
         fixtures::WriteFile(c.spec, dir / "colour.dcm", c.xfer);
         const Loaded loaded = Load(dir / "colour.dcm");
         ASSERT_EQ(loaded.result.status, LoadStatus::LoadedColour) << loaded.result.reason;
-        EXPECT_TRUE(loaded.boxes.empty());
         EXPECT_TRUE(loaded.gray.empty());
         ASSERT_EQ(loaded.colour.m_nWidth, kColumns);
         ASSERT_EQ(loaded.colour.m_nHeight, kRows);
@@ -309,10 +306,10 @@ TEST(Colour, EachFrameOfAMultiFrameFileShowsAsTheSingleFrameFile) {
                 StudyInfo info;
                 Zentrel::CGrayImage<unsigned short> gray;
                 CColourImage colour;
-                const LoadResult result = LoadDicomFrame(
+                const LoadResult result = fixtures::LoadInto(
                     info, platform::FromUtf8((dir / "multi.dcm").string()), gray, colour, frame);
                 ASSERT_EQ(result.status, LoadStatus::LoadedColour) << result.reason;
-                EXPECT_EQ(result.frameCount, 3);
+                EXPECT_EQ(result.info.frameCount, 3);
                 EXPECT_EQ(fixtures::Pixels(colour), fixtures::ReferenceRgb(single))
                     << "frame " << frame;
             }

@@ -15,13 +15,9 @@
 namespace {
 
 StudyInfo Load(const std::filesystem::path& path, int frame = 0) {
-    StudyInfo info;
-    Zentrel::CGrayImage<unsigned short> image;
-    Zentrel::CColourImage colour;
-    EXPECT_TRUE(
-        LoadDicomFrame(info, platform::FromUtf8(path.string()), image, colour, frame).Shown())
-        << path;
-    return info;
+    const LoadResult result = LoadDicomFrame(platform::FromUtf8(path.string()), frame);
+    EXPECT_TRUE(result.Shown()) << path;
+    return result.info;
 }
 
 StudyInfo LoadSample(const char* name, int frame = 0) {
@@ -173,12 +169,10 @@ TEST(FrameValues, OverlayPlanesInTheHighBitsAtTheirOrigin) {
     spec.attributes.push_back({DcmTagKey(0x6000, 0x0102), "15"});
     fixtures::TempDir dir;
     fixtures::WriteFile(spec, dir / "embedded.dcm");
-    StudyInfo info;
-    Zentrel::CGrayImage<unsigned short> image;
-    Zentrel::CColourImage colour;
-    ASSERT_TRUE(
-        LoadDicomFrame(info, platform::FromUtf8((dir / "embedded.dcm").string()), image, colour)
-            .Shown());
+    LoadResult result = LoadDicomFrame(platform::FromUtf8((dir / "embedded.dcm").string()));
+    ASSERT_EQ(result.status, LoadStatus::LoadedGray);
+    const StudyInfo& info = result.info;
+    const Zentrel::CGrayImage<unsigned short>& image = *result.image.AsGray();
     ASSERT_FALSE(info.overlays.empty());
     for (int row = 0; row < 8; ++row)
         for (int column = 0; column < 8; ++column)

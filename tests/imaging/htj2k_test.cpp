@@ -6,6 +6,7 @@
 #include "platform/TextEncoding.h"
 #include "tests/support/ColourReference.h"
 #include "tests/support/Htj2kFixtures.h"
+#include "tests/support/LoadInto.h"
 #include "tests/support/ToolkitConsole.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -110,9 +111,9 @@ TEST(Htj2k, MonochromeFramesLoadSampleForSample) {
             StudyInfo info;
             Zentrel::CGrayImage<unsigned short> image;
             Zentrel::CColourImage colour;
-            const LoadResult result = LoadDicomFrame(info, Wide(path), image, colour, frame);
+            const LoadResult result = fixtures::LoadInto(info, Wide(path), image, colour, frame);
             ASSERT_EQ(result.status, LoadStatus::LoadedGray) << result.reason;
-            EXPECT_EQ(result.frameCount, c.spec.frames);
+            EXPECT_EQ(result.info.frameCount, c.spec.frames);
             EXPECT_EQ(info.transferSyntax, HighThroughputSyntaxName(c.uid));
             ASSERT_EQ(image.m_nWidth, c.spec.columns);
             ASSERT_EQ(image.m_nHeight, c.spec.rows);
@@ -186,9 +187,9 @@ TEST(Htj2k, GrayFramesShowWhatTheirUncompressedImageShows) {
         StudyInfo info;
         Zentrel::CGrayImage<unsigned short> htj2k, plain;
         Zentrel::CColourImage colour;
-        ASSERT_EQ(LoadDicomFrame(info, Wide(dir / "plain.dcm"), plain, colour).status,
+        ASSERT_EQ(fixtures::LoadInto(info, Wide(dir / "plain.dcm"), plain, colour).status,
                   LoadStatus::LoadedGray);
-        const LoadResult result = LoadDicomFrame(info, Wide(dir / "htj2k.dcm"), htj2k, colour);
+        const LoadResult result = fixtures::LoadInto(info, Wide(dir / "htj2k.dcm"), htj2k, colour);
         ASSERT_EQ(result.status, LoadStatus::LoadedGray) << result.reason;
         EXPECT_EQ(htj2k.m_nWidth, plain.m_nWidth);
         EXPECT_EQ(htj2k.m_nHeight, plain.m_nHeight);
@@ -208,7 +209,7 @@ TEST(Htj2k, LossyFrameLoadsCloseToItsSource) {
     StudyInfo info;
     Zentrel::CGrayImage<unsigned short> image;
     Zentrel::CColourImage colour;
-    ASSERT_EQ(LoadDicomFrame(info, Wide(dir / "lossy.dcm"), image, colour).status,
+    ASSERT_EQ(fixtures::LoadInto(info, Wide(dir / "lossy.dcm"), image, colour).status,
               LoadStatus::LoadedGray);
     const std::vector<unsigned short> expected = GraySamples(spec.values);
     ASSERT_EQ(image.size(), expected.size());
@@ -242,13 +243,11 @@ TEST(Htj2k, ColourFramesShowInColour) {
             {corpus, 0, Colours(fixtures::DecodeHtj2kWithOpenJph(FirstFragment(corpus)))});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.string() + " frame " + std::to_string(c.frame));
-        fixtures::RecordedMessageBoxes boxes;
         StudyInfo info;
         Zentrel::CGrayImage<unsigned short> gray;
         Zentrel::CColourImage colour;
-        const LoadResult result = LoadDicomFrame(info, Wide(c.path), gray, colour, c.frame);
+        const LoadResult result = fixtures::LoadInto(info, Wide(c.path), gray, colour, c.frame);
         ASSERT_EQ(result.status, LoadStatus::LoadedColour) << result.reason;
-        EXPECT_TRUE(boxes.texts.empty());
         EXPECT_FALSE(c.expected.empty());
         EXPECT_EQ(fixtures::Pixels(colour), c.expected);
     }

@@ -7,6 +7,7 @@
 #include "platform/TextEncoding.h"
 #include "tests/support/Htj2kFixtures.h"
 #include "tests/support/Jpeg2000Fixtures.h"
+#include "tests/support/LoadInto.h"
 #include "tests/support/ToolkitConsole.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -205,16 +206,17 @@ void ExpectDecompressionLines(const Coding& coding) {
         Zentrel::CGrayImage<unsigned short> image;
         image.Create(1, 1);
         Zentrel::CColourImage colour;
-        EXPECT_EQ(LoadDicomFrame(info, Wide(path), image, colour, c.frame).status,
-                  LoadStatus::NotDecoded);
+        const LoadResult result = fixtures::LoadInto(info, Wide(path), image, colour, c.frame);
+        EXPECT_EQ(result.status, LoadStatus::NotDecoded);
+        const std::string error = ToolkitLines(result, path.string());
+        EXPECT_TRUE(error.starts_with("Error: " + c.condition)) << error;
+        EXPECT_TRUE(error.ends_with(": decompressing file: " + path.string() + "\n"));
+        // OpenJPEG's own messages reach the toolkit's console, as warnings, when it read a
+        // damaged codestream.
         const std::vector<std::string> lines = console.lines();
-        ASSERT_FALSE(lines.empty());
-        EXPECT_TRUE(lines.back().starts_with("Error: " + c.condition)) << lines.back();
-        EXPECT_TRUE(lines.back().ends_with(": decompressing file: " + path.string()));
-        // OpenJPEG's own messages come before it, as warnings, when it read a damaged codestream.
-        EXPECT_EQ(lines.size() > 1, c.condition.starts_with("JPEG 2000 codestream damaged"));
-        for (size_t i = 0; i + 1 < lines.size(); ++i)
-            EXPECT_TRUE(lines[i].starts_with("W: OpenJPEG: ")) << lines[i];
+        EXPECT_EQ(!lines.empty(), c.condition.starts_with("JPEG 2000 codestream damaged"));
+        for (const std::string& line : lines)
+            EXPECT_TRUE(line.starts_with("W: OpenJPEG: ")) << line;
         EXPECT_EQ(image.size(), 1u);
     }
 }

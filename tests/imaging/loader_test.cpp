@@ -3,6 +3,7 @@
 #include "platform/TextEncoding.h"
 #include "tests/support/BrokenFiles.h"
 #include "tests/support/DicomFixtures.h"
+#include "tests/support/LoadInto.h"
 #include "tests/support/ToolkitConsole.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -30,51 +31,48 @@ std::vector<unsigned short> Samples(const Image& image) {
 
 } // namespace
 
-TEST(Loader, PathBeyondPlatformLimitShowsMessageAndChangesNothing) {
-    fixtures::RecordedMessageBoxes boxes;
-    fixtures::CapturedConsole console;
-    Previous state;
+TEST(Loader, PathBeyondPlatformLimitIsNotRead) {
     const std::wstring longest(platform::PathLimit() - 1, L'a');
     const std::wstring tooLong(platform::PathLimit(), L'a');
-    EXPECT_FALSE(LoadDicomImage(state.info, tooLong, state.image));
-    ASSERT_EQ(boxes.texts.size(), 1u);
-    EXPECT_EQ(boxes.texts[0], L"檔案路徑字串轉換之記憶體空間不足");
-    state.ExpectInfoKept();
-    state.ExpectImageKept();
-    // One byte less fits: the load goes on to the reading step.
-    EXPECT_FALSE(LoadDicomImage(state.info, longest, state.image));
-    EXPECT_EQ(boxes.texts.size(), 1u);
-    EXPECT_NE(console.text().find(": reading file: "), std::string::npos);
+    const LoadResult result = LoadDicomFrame(tooLong);
+    EXPECT_EQ(result.status, LoadStatus::NotRead);
+    EXPECT_EQ(result.reason, "has a path that cannot be used");
+    // One byte less fits: the load goes on to opening the file, whose one name is too long.
+    EXPECT_EQ(LoadDicomFrame(longest).reason, "cannot be read: file name too long");
 }
 
-TEST(Loader, EmptyPathWritesInvalidFilename) {
-    fixtures::CapturedConsole console;
-    Previous state;
-    EXPECT_FALSE(LoadDicomImage(state.info, L"", state.image));
-    EXPECT_EQ(console.lines(), std::vector<std::string>{"Error: invalid filename: <empty string>"});
-    state.ExpectInfoKept();
-    state.ExpectImageKept();
-}
-
-TEST(Loader, UnreadableEntriesWriteTheReadingLine) {
+// Whatever is not read gives its reason in words, the toolkit's or the system's text for the
+// reading line, and neither texts nor an image.
+TEST(Loader, UnreadableEntriesSayWhyInWords) {
     fixtures::TempDir dir;
-    const auto fifo = dir / "pipe.dcm";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((dir / "pipe.dcm").c_str(), 0600), 0);
     std::filesystem::create_directory(dir / "folder.dcm");
-    std::ofstream(dir / "text.txt") << "not a DICOM file";
+    std::ofstream(dir / "notes.txt") << "not a DICOM file, but some notes about one";
     std::ofstream(dir / "empty.dcm");
-    for (const std::string name :
-         {"missing.dcm", "pipe.dcm", "folder.dcm", "text.txt", "empty.dcm"}) {
-        fixtures::CapturedConsole console;
-        Previous state;
-        const auto path = dir / name;
-        EXPECT_FALSE(LoadDicomImage(state.info, Wide(path), state.image)) << name;
-        const auto lines = console.lines();
-        ASSERT_EQ(lines.size(), 1u) << name;
-        EXPECT_TRUE(lines[0].starts_with("Error: ")) << lines[0];
-        EXPECT_TRUE(lines[0].ends_with(": reading file: " + path.string())) << lines[0];
-        state.ExpectInfoKept();
-        state.ExpectImageKept();
+    const std::string cut = fixtures::ReadBytes(fixtures::SamplesDir() / "CT_small.dcm");
+    fixtures::WriteBytes(dir / "IM3.dcm", cut.substr(0, cut.size() / 2));
+    const struct {
+        std::string name;
+        std::string reason;
+    } cases[] = {
+        {"missing.dcm", "does not exist"},
+        {"pipe.dcm", "is not a regular file"},
+        {"folder.dcm", "is not a regular file"},
+        {"notes.txt", "is not a DICOM file"},
+        {"empty.dcm", "is not a DICOM file"},
+        {"IM3.dcm", "ends before its image data"},
+        {"", "does not exist"},
+    };
+    for (const auto& c : cases) {
+        const auto path = c.name.empty() ? std::filesystem::path() : dir / c.name;
+        const LoadResult result = LoadDicomFrame(Wide(path));
+        EXPECT_EQ(result.status, LoadStatus::NotRead) << c.name;
+        EXPECT_EQ(result.reason, c.reason) << c.name;
+        const std::string lines = ToolkitLines(result, path.string());
+        EXPECT_TRUE(lines.starts_with("Error: ")) << lines;
+        EXPECT_TRUE(lines.ends_with(": reading file: " + path.string() + "\n")) << lines;
+        EXPECT_EQ(result.info, StudyInfo());
+        EXPECT_TRUE(result.image.Empty());
     }
 }
 
@@ -180,8 +178,8 @@ TEST(Loader, SecondLoadReplacesSizeAndSamples) {
     EXPECT_EQ(Samples(image), (std::vector<unsigned short>{5, 6}));
 }
 
-// Files that are read but cannot be shown: the message box with the toolkit's status text,
-// true, the new texts and the previous image, gray or colour, kept.
+// Files that are read but whose image the toolkit refuses: the reason in words, the toolkit's
+// status text, the new texts and no image; the yes-or-no adapter says true.
 TEST(Loader, UnrenderableFilesShowTheToolkitStatus) {
     ImageSpec rgb;
     rgb.rows = 2, rgb.columns = 2, rgb.bitsAllocated = 8, rgb.bitsStored = 8;
@@ -209,18 +207,19 @@ TEST(Loader, UnrenderableFilesShowTheToolkitStatus) {
         const char* name;
         ImageSpec spec;
         E_TransferSyntax xfer;
-        const wchar_t* message;
+        const char* reason;
+        const char* condition;
     } cases[] = {
         {"YBR_RCT uncompressed", unknown, EXS_LittleEndianExplicit,
-         L"Error: cannot load DICOM image (Invalid element value)"},
+         "has an image that cannot be shown", "Invalid element value"},
         {"palette without tables", noTables, EXS_LittleEndianExplicit,
-         L"Error: cannot load DICOM image (Invalid element value)"},
+         "has an image that cannot be shown", "Invalid element value"},
         {"palette of broken segments", brokenSegments, EXS_LittleEndianExplicit,
-         L"Error: cannot load DICOM image (Invalid element value)"},
-        {"no pixel data", noPixels, EXS_LittleEndianExplicit,
-         L"Error: cannot load DICOM image (Missing attribute)"},
-        {"65535 x 65535", huge, EXS_LittleEndianExplicit,
-         L"Error: cannot load DICOM image (Out of memory)"},
+         "has an image that cannot be shown", "Invalid element value"},
+        {"no pixel data", noPixels, EXS_LittleEndianExplicit, "holds no image",
+         "Missing attribute"},
+        {"65535 x 65535", huge, EXS_LittleEndianExplicit, "has an image too large to show",
+         "Out of memory"},
     };
     fixtures::TempDir dir;
     for (const auto& c : cases) {
@@ -228,28 +227,22 @@ TEST(Loader, UnrenderableFilesShowTheToolkitStatus) {
         ImageSpec spec = c.spec;
         spec.attributes.push_back({DCM_PatientName, "New^Name"});
         fixtures::WriteFile(spec, dir / "file.dcm", c.xfer);
-        fixtures::RecordedMessageBoxes boxes;
         Previous state;
         EXPECT_TRUE(LoadDicomImage(state.info, Wide(dir / "file.dcm"), state.image));
-        EXPECT_EQ(boxes.texts, std::vector<std::wstring>{c.message});
-        EXPECT_EQ(state.info.patientName, L"New^Name");
         state.ExpectImageKept();
-        // The typed result says so, and leaves a colour image on display as it was.
-        Zentrel::CColourImage colour;
-        colour.Create(3, 1);
-        const LoadResult result =
-            LoadDicomFrame(state.info, Wide(dir / "file.dcm"), state.image, colour);
+        const LoadResult result = LoadDicomFrame(Wide(dir / "file.dcm"));
         EXPECT_EQ(result.status, LoadStatus::NotShown);
-        EXPECT_EQ(L"Error: cannot load DICOM image (" + platform::FromUtf8(result.reason) + L")",
-                  c.message);
-        EXPECT_EQ(colour.m_nWidth, 3);
-        EXPECT_EQ(colour.size(), 3u);
-        state.ExpectImageKept();
+        EXPECT_TRUE(result.ImageRefused());
+        EXPECT_EQ(result.reason, c.reason);
+        EXPECT_EQ(result.condition, c.condition);
+        EXPECT_EQ(result.info.patientName, L"New^Name");
+        EXPECT_TRUE(result.image.Empty());
+        EXPECT_EQ(ToolkitLines(result, "file.dcm"), "");
     }
 }
 
-// A colour file through the yes-or-no adapter: true, no message box, the gray image kept (its
-// pixels reach only callers of LoadDicomFrame); through the typed result, the colour image.
+// A colour file through the yes-or-no adapter: true, the gray image kept (its pixels reach only
+// callers of LoadDicomFrame); through the result, the colour image.
 TEST(Loader, ColourFileFillsTheColourImage) {
     ImageSpec rgb;
     rgb.rows = 1, rgb.columns = 2, rgb.bitsAllocated = 8, rgb.bitsStored = 8;
@@ -258,20 +251,16 @@ TEST(Loader, ColourFileFillsTheColourImage) {
     rgb.attributes.push_back({DCM_PatientName, "Colour^Name"});
     fixtures::TempDir dir;
     fixtures::WriteFile(rgb, dir / "rgb.dcm");
-    fixtures::RecordedMessageBoxes boxes;
     Previous state;
     EXPECT_TRUE(LoadDicomImage(state.info, Wide(dir / "rgb.dcm"), state.image));
     EXPECT_EQ(state.info.patientName, L"Colour^Name");
     state.ExpectImageKept();
-    Zentrel::CColourImage colour;
-    const LoadResult result =
-        LoadDicomFrame(state.info, Wide(dir / "rgb.dcm"), state.image, colour);
+    const LoadResult result = LoadDicomFrame(Wide(dir / "rgb.dcm"));
     EXPECT_EQ(result.status, LoadStatus::LoadedColour);
     EXPECT_TRUE(result.Shown());
     EXPECT_EQ(result.photometric, "RGB");
-    EXPECT_EQ(colour.m_pixels, (std::vector<uint32_t>{0xFFFF0000u, 0xFF0A141Eu}));
-    state.ExpectImageKept();
-    EXPECT_TRUE(boxes.texts.empty());
+    ASSERT_TRUE(result.image.AsColour());
+    EXPECT_EQ(result.image.AsColour()->m_pixels, (std::vector<uint32_t>{0xFFFF0000u, 0xFF0A141Eu}));
 }
 
 TEST(Loader, UndecodablePixelDataWritesTheDecompressionLine) {
@@ -290,15 +279,16 @@ TEST(Loader, UndecodablePixelDataWritesTheDecompressionLine) {
     const auto path = dir / "broken.dcm";
     ASSERT_TRUE(file->saveFile(path.c_str(), EXS_JPEGProcess14SV1).good());
 
-    fixtures::CapturedConsole console;
     Previous state;
     EXPECT_FALSE(LoadDicomImage(state.info, Wide(path), state.image));
-    const auto lines = console.lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].starts_with("Error: ")) << lines[0];
-    EXPECT_TRUE(lines[0].ends_with(": decompressing file: " + path.string())) << lines[0];
     EXPECT_EQ(state.info.patientName, L"Broken^Jpeg");
     state.ExpectImageKept();
+    const LoadResult result = LoadDicomFrame(Wide(path));
+    EXPECT_EQ(result.status, LoadStatus::NotDecoded);
+    EXPECT_EQ(result.reason, "has image data that cannot be decompressed");
+    const std::string lines = ToolkitLines(result, path.string());
+    EXPECT_TRUE(lines.starts_with("Error: ")) << lines;
+    EXPECT_TRUE(lines.ends_with(": decompressing file: " + path.string() + "\n")) << lines;
 }
 
 // Each frame of a multi-frame file, in every syntax, loads with the samples of the single-frame
@@ -326,13 +316,13 @@ TEST(Loader, EachFrameOfAMultiFrameFileLoadsAsTheSingleFrameFile) {
             Image fromMulti, fromSingle;
             Zentrel::CColourImage colour;
             const LoadResult multiLoad =
-                LoadDicomFrame(info, Wide(multiPath), fromMulti, colour, frame);
+                fixtures::LoadInto(info, Wide(multiPath), fromMulti, colour, frame);
             const LoadResult singleLoad =
-                LoadDicomFrame(info, Wide(singlePath), fromSingle, colour);
+                fixtures::LoadInto(info, Wide(singlePath), fromSingle, colour);
             ASSERT_EQ(multiLoad.status, LoadStatus::LoadedGray) << multiLoad.reason;
             ASSERT_EQ(singleLoad.status, LoadStatus::LoadedGray) << singleLoad.reason;
-            EXPECT_EQ(multiLoad.frameCount, 3);
-            EXPECT_EQ(singleLoad.frameCount, 1);
+            EXPECT_EQ(multiLoad.info.frameCount, 3);
+            EXPECT_EQ(singleLoad.info.frameCount, 1);
             EXPECT_EQ(Samples(fromMulti), Samples(fromSingle)) << "frame " << frame;
             EXPECT_EQ(Samples(fromMulti),
                       std::vector<unsigned short>(single.values.begin(), single.values.end()));
@@ -340,7 +330,7 @@ TEST(Loader, EachFrameOfAMultiFrameFileLoadsAsTheSingleFrameFile) {
     }
 }
 
-// A frame the file does not hold is not shown and reports nothing; the image on display stays.
+// A frame the file does not hold is not shown, and the toolkit has nothing to say of it.
 TEST(Loader, FrameBeyondTheFileIsNotShown) {
     fixtures::TempDir dir;
     ImageSpec spec = fixtures::Ct12Bit(4, 4, {});
@@ -348,18 +338,12 @@ TEST(Loader, FrameBeyondTheFileIsNotShown) {
     spec.values = fixtures::Ramp(spec);
     fixtures::WriteFile(spec, dir / "two.dcm");
     for (int frame : {-1, 2, 1000}) {
-        fixtures::CapturedConsole console;
-        fixtures::RecordedMessageBoxes boxes;
-        Previous state;
-        Zentrel::CColourImage colour;
-        const LoadResult result =
-            LoadDicomFrame(state.info, Wide(dir / "two.dcm"), state.image, colour, frame);
+        const LoadResult result = LoadDicomFrame(Wide(dir / "two.dcm"), frame);
         EXPECT_EQ(result.status, LoadStatus::NotShown) << frame;
-        EXPECT_EQ(result.reason, "No such frame");
-        EXPECT_EQ(result.frameCount, 2);
-        EXPECT_TRUE(console.lines().empty());
-        EXPECT_TRUE(boxes.texts.empty());
-        state.ExpectImageKept();
+        EXPECT_EQ(result.reason, "has no frame " + std::to_string(frame + 1) + " (2 in the file)");
+        EXPECT_FALSE(result.ImageRefused());
+        EXPECT_EQ(result.info.frameCount, 2);
+        EXPECT_TRUE(result.image.Empty());
     }
 }
 
@@ -378,9 +362,9 @@ TEST(Loader, LargePrivateElementLeavesTheSamplesUnchanged) {
     StudyInfo info;
     Image plain, withPrivate;
     Zentrel::CColourImage colour;
-    ASSERT_EQ(LoadDicomFrame(info, Wide(dir / "plain.dcm"), plain, colour).status,
+    ASSERT_EQ(fixtures::LoadInto(info, Wide(dir / "plain.dcm"), plain, colour).status,
               LoadStatus::LoadedGray);
-    ASSERT_EQ(LoadDicomFrame(info, Wide(dir / "private.dcm"), withPrivate, colour).status,
+    ASSERT_EQ(fixtures::LoadInto(info, Wide(dir / "private.dcm"), withPrivate, colour).status,
               LoadStatus::LoadedGray);
     EXPECT_EQ(Samples(withPrivate), Samples(plain));
 }
@@ -440,7 +424,7 @@ TEST(Loader, EnhancedFramesTakeTheirOwnRescale) {
             StudyInfo info;
             Image image;
             Zentrel::CColourImage colour;
-            const LoadResult result = LoadDicomFrame(info, Wide(path), image, colour, frame);
+            const LoadResult result = fixtures::LoadInto(info, Wide(path), image, colour, frame);
             ASSERT_EQ(result.status, LoadStatus::LoadedGray) << result.reason;
             EXPECT_EQ(Samples(image), expected[frame].samples) << "frame " << frame;
             EXPECT_EQ(info.hounsfieldUnits, expected[frame].hounsfield) << "frame " << frame;

@@ -42,8 +42,7 @@ std::map<fs::path, FileState> Snapshot(const fs::path& folder) {
 // Selects every entry of folder in turn, as the file list offers them: load, then on success
 // a new surface and a composed picture, all over one dialog's state.
 int LoadEveryEntry(const fs::path& folder) {
-    fixtures::CapturedConsole console;
-    fixtures::RecordedMessageBoxes boxes;
+    fixtures::CapturedConsole quiet;
     StudyInfo info;
     Zentrel::CGrayImage<unsigned short> image;
     CDIBSectionLite surface;

@@ -3,6 +3,7 @@
 #include "platform/TextEncoding.h"
 #include "tests/support/ColourReference.h"
 #include "tests/support/DicomFixtures.h"
+#include "tests/support/LoadInto.h"
 #include "tests/support/ToolkitConsole.h"
 
 #include <gtest/gtest.h>
@@ -88,20 +89,21 @@ struct Outcome {
     StudyInfo info;
     Zentrel::CGrayImage<unsigned short> image;
     Zentrel::CColourImage colour;
-    std::vector<std::string> lines;
-    std::vector<std::wstring> boxes;
+    std::vector<std::string> lines; // on standard error
+    bool refused = false;           // the toolkit refused the image: the message box
 };
 
 Outcome Load(const std::string& name) {
-    fixtures::CapturedConsole console;
-    fixtures::RecordedMessageBoxes boxes;
+    fixtures::CapturedConsole quiet;
     Outcome outcome;
     const auto path = fixtures::SamplesDir() / name;
-    outcome.load = LoadDicomFrame(outcome.info, platform::FromUtf8(path.string()), outcome.image,
-                                  outcome.colour);
+    outcome.load = fixtures::LoadInto(outcome.info, platform::FromUtf8(path.string()),
+                                      outcome.image, outcome.colour);
     outcome.result = outcome.load.Decoded();
-    outcome.lines = console.lines();
-    outcome.boxes = boxes.texts;
+    std::istringstream lines(ToolkitLines(outcome.load, path.string()));
+    for (std::string line; std::getline(lines, line);)
+        outcome.lines.push_back(line);
+    outcome.refused = outcome.load.ImageRefused();
     return outcome;
 }
 
@@ -135,7 +137,7 @@ TEST(Samples, EveryFileEndsAsItsCatalogEntrySays) {
             EXPECT_NE(outcome.lines.back().find(": decompressing file: "), std::string::npos);
         } else if (pixels == "yes" && IsColour(row)) {
             ASSERT_EQ(outcome.load.status, LoadStatus::LoadedColour);
-            EXPECT_TRUE(outcome.boxes.empty());
+            EXPECT_FALSE(outcome.refused);
             EXPECT_TRUE(outcome.image.empty());
             EXPECT_EQ(outcome.load.photometric, row.at("photometric"));
             EXPECT_EQ(outcome.colour.m_nWidth, std::stoi(row.at("columns")));
@@ -152,7 +154,7 @@ TEST(Samples, EveryFileEndsAsItsCatalogEntrySays) {
             ++colour;
         } else if (pixels == "yes" && IsMonochrome(row)) {
             ASSERT_EQ(outcome.load.status, LoadStatus::LoadedGray);
-            EXPECT_TRUE(outcome.boxes.empty());
+            EXPECT_FALSE(outcome.refused);
             EXPECT_EQ(outcome.image.m_nWidth, std::stoi(row.at("columns")));
             EXPECT_EQ(outcome.image.m_nHeight, std::stoi(row.at("rows")));
             EXPECT_EQ(outcome.image.m_bInverted, row.at("photometric") == "MONOCHROME1");

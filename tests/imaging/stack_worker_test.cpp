@@ -1,7 +1,7 @@
 // Work run with a reserved stack: calls from several threads take turns on the kept worker, and
 // each runs once on a stack of at least the size it asked for, also after a larger one; the
 // stack pages a deep job touched are given back when it ends.
-#include "imaging/DeepStackThread.h"
+#include "platform/DeepStackThread.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,13 @@
 #include "imaging/WindowedFileStream.h"
 #include "tests/support/DicomFixtures.h"
 
+#include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcmetinf.h>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -74,12 +77,14 @@ TEST(WindowedFileStream, ReadsEveryFileAsTheToolkitsFileReadingDoes) {
             expected.good() ? SaveDataset(toolkit, toolkitCopy) : expected;
         for (const bool afterWalk : {false, true}) {
             SCOPED_TRACE(path.string() + (afterWalk ? " after the walk" : " alone"));
+            const auto opened = platform::ReadOnlyFile::Open(path.string());
+            ASSERT_TRUE(opened.file);
             WindowCache windows;
             if (afterWalk)
-                MeasureDatasetExtent(path.string(), &windows);
+                MeasureDatasetExtent(opened.file, &windows);
             DcmFileFormat windowed;
-            const OFCondition read = LoadWindowed(windowed, path.string(), kMaxReadLength,
-                                                  afterWalk ? &windows : nullptr);
+            const OFCondition read =
+                LoadWindowed(windowed, opened.file, kMaxReadLength, afterWalk ? &windows : nullptr);
             EXPECT_STREQ(read.text(), expected.text());
             if (expected.bad())
                 continue;
@@ -93,11 +98,44 @@ TEST(WindowedFileStream, ReadsEveryFileAsTheToolkitsFileReadingDoes) {
     SKIP_WITHOUT_SAMPLES(); // the fixtures were compared; the samples were not
 }
 
+// A value left on disk is read later from the file that was opened and checked, whatever took its
+// path meanwhile: another file, or a FIFO, which opening by the path would wait on for good.
+TEST(WindowedFileStream, ValuesLeftOnDiskComeFromTheFileOpened) {
+    fixtures::TempDir dir;
+    std::vector<int32_t> values(64 * 64);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<int32_t>(i % 4096);
+    const auto path = dir / "image.dcm";
+    fixtures::WriteFile(fixtures::Ct12Bit(64, 64, values), path);
+    fixtures::WriteFile(fixtures::Ct12Bit(64, 64, std::vector<int32_t>(values.size(), 7)),
+                        dir / "other.dcm");
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "another file");
+        const auto opened = platform::ReadOnlyFile::Open(path.string());
+        ASSERT_TRUE(opened.file);
+        DcmFileFormat file;
+        ASSERT_TRUE(LoadWindowed(file, opened.file, kMaxReadLength).good());
+        const auto moved = dir / "moved.dcm";
+        std::filesystem::rename(path, moved);
+        if (fifo)
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        else
+            std::filesystem::copy_file(dir / "other.dcm", path);
+        const Uint16* samples = nullptr;
+        ASSERT_TRUE(file.getDataset()->findAndGetUint16Array(DCM_PixelData, samples).good());
+        ASSERT_NE(samples, nullptr);
+        EXPECT_EQ(samples[1], 1);
+        EXPECT_EQ(samples[4095], 4095);
+        std::filesystem::remove(path);
+        std::filesystem::rename(moved, path);
+    }
+}
+
 TEST(WindowedFileStream, FileCutShortAfterOpeningEndsTheStream) {
     fixtures::TempDir dir;
     const auto path = dir / "shrinking.bin";
     std::ofstream(path, std::ios::binary) << std::string(100000, 'x');
-    WindowedFileStream stream(path.string());
+    WindowedFileStream stream(platform::ReadOnlyFile::Open(path.string()).file);
     std::filesystem::resize_file(path, 10000);
     std::vector<char> buffer(50000);
     EXPECT_EQ(stream.read(buffer.data(), 300), 300);

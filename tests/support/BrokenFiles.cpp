@@ -2,7 +2,6 @@
 
 #include "imaging/DicomLoader.h"
 #include "platform/TextEncoding.h"
-#include "tests/support/ToolkitConsole.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +10,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -60,64 +60,43 @@ void PreviousState::ExpectImageKept() const {
 
 namespace {
 
-bool IsErrorLine(const std::vector<std::string>& lines, const std::string& ending) {
-    return !lines.empty() && lines.back().starts_with("Error: ") && lines.back().ends_with(ending);
-}
-
-Report Classify(bool result, const LoadResult& load, const std::string& path) {
-    if (!result) {
-        if (IsErrorLine(load.consoleLines, ": reading file: " + path))
-            return Report::ReadingLine;
-        if (IsErrorLine(load.consoleLines, ": decompressing file: " + path))
-            return Report::DecompressionLine;
-        ADD_FAILURE() << path << ": false without a reading or decompression line";
-        return Report::NotFilled;
+Report Classify(const ::LoadResult& result, const std::string& path) {
+    const std::string lines = ToolkitLines(result, path);
+    switch (result.status) {
+    case LoadStatus::NotRead:
+        if (lines.find(": reading file: " + path) == std::string::npos)
+            ADD_FAILURE() << path << ": not read without a reading line";
+        return Report::ReadingLine;
+    case LoadStatus::NotDecoded:
+        if (lines.find(": decompressing file: " + path) == std::string::npos)
+            ADD_FAILURE() << path << ": not decoded without a decompression line";
+        return Report::DecompressionLine;
+    case LoadStatus::NotShown:
+        return result.ImageRefused() ? Report::MessageBox : Report::NotFilled;
+    case LoadStatus::LoadedGray:
+    case LoadStatus::LoadedColour:
+        break;
     }
-    if (!load.messageBoxes.empty())
-        return Report::MessageBox;
-    const bool kept = load.state.image.size() == 2 && load.state.image.m_nWidth == 2 &&
-                      load.state.image[0] == 11 && load.state.image[1] == 22 &&
-                      load.state.colour.empty();
-    return kept ? Report::NotFilled : Report::Loaded;
+    return Report::Loaded;
 }
 
 } // namespace
 
-LoadResult LoadOverPrevious(const std::filesystem::path& path) {
-    LoadResult load;
-    bool result = false;
-    {
-        CapturedConsole console;
-        RecordedMessageBoxes boxes;
-        result = LoadDicomFrame(load.state.info, platform::FromUtf8(path.string()),
-                                load.state.image, load.state.colour)
-                     .Decoded();
-        load.consoleLines = console.lines();
-        load.messageBoxes = boxes.texts;
-    }
-    load.report = Classify(result, load, path.string());
+BrokenLoad LoadBroken(const std::filesystem::path& path) {
+    BrokenLoad load;
+    load.result = LoadDicomFrame(platform::FromUtf8(path.string()));
+    load.report = Classify(load.result, path.string());
     return load;
 }
 
-ChildRun RunRenderTool(const std::filesystem::path& path, int timeoutSeconds) {
-    const std::string tool = TAVIMO_RENDER_PATH_VALUE;
-    const std::string file = path.string();
-    char* const argv[] = {const_cast<char*>(tool.c_str()), const_cast<char*>(file.c_str()),
-                          nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, tool.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ChildRun run;
-    if (spawned != 0)
-        return run;
-    // Polled rather than waited for, so that a child that hangs is killed at the deadline.
+namespace {
+
+// Waits for child, polling, so that a child that hangs is killed at the deadline.
+ChildRun WaitForChild(pid_t child, int timeoutSeconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     int status = 0;
     rusage usage{};
+    ChildRun run;
     while (wait4(child, &status, WNOHANG, &usage) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             kill(child, SIGKILL);
@@ -131,6 +110,50 @@ ChildRun RunRenderTool(const std::filesystem::path& path, int timeoutSeconds) {
     run.exitCode = run.finished ? WEXITSTATUS(status) : -1;
     run.peakKilobytes = usage.ru_maxrss;
     return run;
+}
+
+} // namespace
+
+ChildRun RunRenderTool(const std::filesystem::path& path, int timeoutSeconds) {
+    const std::string tool = TAVIMO_RENDER_PATH_VALUE;
+    const std::string file = path.string();
+    char* const argv[] = {const_cast<char*>(tool.c_str()), const_cast<char*>(file.c_str()),
+                          nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, tool.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return {};
+    return WaitForChild(child, timeoutSeconds);
+}
+
+ChildRun RunRenderToolLimited(const std::vector<std::string>& arguments, size_t addressSpaceBytes,
+                              int timeoutSeconds) {
+    const std::string tool = TAVIMO_RENDER_PATH_VALUE;
+    std::vector<char*> argv{const_cast<char*>(tool.c_str())};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    // Only calls safe after fork in a threaded process run in the child before it executes.
+    const pid_t child = fork();
+    if (child < 0)
+        return {};
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        if (addressSpaceBytes > 0) {
+            const rlimit limit{addressSpaceBytes, addressSpaceBytes};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        execve(tool.c_str(), argv.data(), environ);
+        _exit(127);
+    }
+    return WaitForChild(child, timeoutSeconds);
 }
 
 int RenderToolExit(Report report) {

@@ -2,6 +2,7 @@
 
 #include "imaging/ColourImage.h"
 #include "imaging/GrayImage.h"
+#include "imaging/LoadResult.h"
 #include "imaging/StudyInfo.h"
 
 #include <filesystem>
@@ -10,13 +11,13 @@
 
 namespace fixtures {
 
-// What one load of a file ends in, as the user and the toolkit's console see it.
+// What one load of a file ends in, as the user and standard error see it.
 enum class Report {
-    ReadingLine,       // false, "Error: ... : reading file: <path>"
-    DecompressionLine, // false, "Error: ... : decompressing file: <path>"
-    MessageBox,        // true, "Error: cannot load DICOM image (<status>)"
-    NotFilled,         // true, nothing reported, the image unchanged
-    Loaded,            // true, the gray image replaced or the colour image filled
+    ReadingLine,       // not read, "Error: ... : reading file: <path>"
+    DecompressionLine, // not decoded, "Error: ... : decompressing file: <path>"
+    MessageBox,        // the toolkit refused the image: the message box with its status
+    NotFilled,         // read, no image, nothing from the toolkit
+    Loaded,            // the gray or the colour image
 };
 
 const char* ReportName(Report report);
@@ -31,17 +32,15 @@ struct PreviousState {
     Zentrel::CColourImage colour;
 };
 
-// What LoadDicomFrame did with one file, loaded over a PreviousState.
-struct LoadResult {
+// What LoadDicomFrame did with one file.
+struct BrokenLoad {
     Report report = Report::NotFilled;
-    std::vector<std::string> consoleLines;
-    std::vector<std::wstring> messageBoxes;
-    PreviousState state;
+    ::LoadResult result;
 };
 
-// Loads path over a PreviousState, capturing the console and the message boxes, and classifies
-// what happened. A report that fits none of the channels fails the calling test.
-LoadResult LoadOverPrevious(const std::filesystem::path& path);
+// Loads path and classifies what happened. A result that fits none of the reports fails the
+// calling test.
+BrokenLoad LoadBroken(const std::filesystem::path& path);
 
 // How the real tavimo-render ended on a file: its exit status and its peak resident memory. The
 // kernel counts the spawning test's memory as the child's until it executes the tool, so the peak
@@ -54,6 +53,12 @@ struct ChildRun {
 
 // Runs tavimo-render on path in a child process, killed after timeoutSeconds.
 ChildRun RunRenderTool(const std::filesystem::path& path, int timeoutSeconds = 120);
+
+// Runs tavimo-render with arguments in a child process whose address space is limited to
+// addressSpaceBytes (0: no limit), as "ulimit -v" or a container's limit does; its output is
+// dropped, and it is killed after timeoutSeconds.
+ChildRun RunRenderToolLimited(const std::vector<std::string>& arguments, size_t addressSpaceBytes,
+                              int timeoutSeconds = 120);
 
 // The exit status tavimo-render gives for a report.
 int RenderToolExit(Report report);

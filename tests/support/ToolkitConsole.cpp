@@ -2,11 +2,16 @@
 
 #include <dcmtk/ofstd/ofconsol.h>
 
+#include <iostream>
+
 namespace fixtures {
 
-CapturedConsole::CapturedConsole() : m_previous(ofConsole.setCerr(&m_stream)) {}
+CapturedConsole::CapturedConsole()
+    : m_previous(ofConsole.setCerr(&m_stream)),
+      m_previousBuffer(std::cerr.rdbuf(m_stream.rdbuf())) {}
 
 CapturedConsole::~CapturedConsole() {
+    std::cerr.rdbuf(m_previousBuffer);
     ofConsole.setCerr(m_previous);
 }
 

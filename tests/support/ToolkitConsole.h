@@ -8,7 +8,8 @@
 
 namespace fixtures {
 
-// Captures what is written to the toolkit's console error stream while it lives.
+// Captures what is written to standard error, by the toolkit's console and by the program, while
+// it lives.
 class CapturedConsole {
 public:
     CapturedConsole();
@@ -19,6 +20,7 @@ public:
 private:
     std::ostringstream m_stream;
     std::ostream* m_previous;
+    std::streambuf* m_previousBuffer;
 };
 
 // Records message-box texts in place of showing them, while it lives.

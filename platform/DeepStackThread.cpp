@@ -1,4 +1,4 @@
-#include "imaging/DeepStackThread.h"
+#include "platform/DeepStackThread.h"
 
 #include <pthread.h>
 #include <sys/mman.h>
