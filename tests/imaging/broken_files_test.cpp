@@ -2,8 +2,8 @@
 // previous image stays whenever no new one is loaded, and the real tavimo-render gets through it
 // with a peak memory below 2 GiB.
 #include "imaging/DatasetExtent.h"
-#include "platform/DeepStackThread.h"
 #include "imaging/DicomLoader.h"
+#include "platform/DeepStackThread.h"
 #include "tests/support/BrokenFiles.h"
 #include "tests/support/DicomFixtures.h"
 
