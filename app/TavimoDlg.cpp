@@ -82,7 +82,12 @@ CTavimoDlg::CTavimoDlg(QWidget* parent)
     });
 }
 
-CTavimoDlg::~CTavimoDlg() = default;
+CTavimoDlg::~CTavimoDlg() {
+    // QDialog's destructor hides the dialog, which moves the focus out of an edit; its
+    // editingFinished must not reach this dialog, whose members are gone by then.
+    for (QLineEdit* edit : {m_levelEdit, m_widthEdit, m_zoomEdit})
+        edit->disconnect(this);
+}
 
 void CTavimoDlg::CreateControls() {
     const CDialogUnits units(font());
