@@ -1,6 +1,7 @@
 // tavimo-render: loads DICOM files exactly as the viewer does and prints or writes what it got.
 #include "platform/ArgumentText.h"
 #include "tools/FileRenderer.h"
+#include "tools/OutputPlaces.h"
 #include "tools/RenderOptions.h"
 
 #include <QGuiApplication>
@@ -36,6 +37,10 @@ int main(int argc, char** argv) {
         break;
     }
     const RenderOptions& options = command.options;
+    if (const std::string refusal = CheckOutputPlaces(options); !refusal.empty()) {
+        std::cerr << "tavimo-render: " << refusal << std::endl;
+        return kExitCantCreate;
+    }
 
     // Only pictures need a GUI application (for the text's font), and they need no display:
     // --info and --raw run without one, and without the platform's messages.
