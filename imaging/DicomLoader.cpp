@@ -47,6 +47,8 @@ const OFCondition kTooManyObjects(OFM_dcmdata, 0xF2, OF_error,
                                   "More elements and items than the file's size allows");
 const OFCondition kNotDicom(OFM_dcmdata, 0xF3, OF_error,
                             "Not a DICOM file: elements repeated or out of order");
+const OFCondition kOddFragment(OFM_dcmdata, 0xE0, OF_error,
+                               "Pixel data holds a fragment of odd length before another");
 
 OFCondition Refusal(DatasetExtent::Verdict verdict) {
     switch (verdict) {
@@ -58,6 +60,8 @@ OFCondition Refusal(DatasetExtent::Verdict verdict) {
         return kTooManyObjects;
     case DatasetExtent::Verdict::NotDicom:
         return kNotDicom;
+    case DatasetExtent::Verdict::OddFragment:
+        return kOddFragment;
     }
     return EC_Normal;
 }
@@ -111,11 +115,14 @@ struct Report {
 };
 
 // The report for a file that was read but whose image cannot be shown: the message box.
-Report NotShown(EI_Status status) {
-    const char* text = DicomImage::getString(status);
-    const std::string reason = text ? text : "";
+Report NotShown(const std::string& reason) {
     return {{LoadStatus::NotShown, reason},
             L"Error: cannot load DICOM image (" + platform::FromUtf8(reason) + L")"};
+}
+
+Report NotShown(EI_Status status) {
+    const char* text = DicomImage::getString(status);
+    return NotShown(std::string(text ? text : ""));
 }
 
 template <typename T>
@@ -200,6 +207,8 @@ Report ShowFileFrame(StudyInfo& info, DcmFileFormat& fileFormat, const std::stri
     info.frame = frame;
     UseFrameRescale(dataset, static_cast<Uint32>(frame));
     info.hounsfieldUnits = HasHounsfieldUnits(dataset);
+    if (const std::string fault = RescaleFault(dataset); !fault.empty())
+        return WithFrameCount(NotShown(fault), frames);
 
     FrameImage frameImage = MakeFrameImage(fileFormat, static_cast<Uint32>(frame));
     CleanupDecoders();

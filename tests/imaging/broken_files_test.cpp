@@ -5,6 +5,7 @@
 #include "imaging/DicomLoader.h"
 #include "tests/support/BrokenFiles.h"
 #include "tests/support/DicomFixtures.h"
+#include "tests/support/Htj2kFixtures.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcitem.h>
@@ -18,6 +19,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -337,6 +339,81 @@ std::string RleWithEmptyFragment() {
     return fixtures::ReadBytes(path);
 }
 
+// An encapsulated file's pixel data: where its fragment sequence begins, and the first frame's
+// fragment (the one after the offset table).
+struct Encapsulated {
+    std::string bytes;
+    size_t sequence = 0; // the first byte after the pixel data's own header
+    std::string fragment;
+};
+
+Encapsulated ReadEncapsulated(std::string bytes) {
+    Encapsulated file;
+    file.bytes = std::move(bytes);
+    file.sequence = PixelValueStart(file.bytes);
+    const size_t fragment = file.sequence + 8 + ReadUint32(file.bytes, file.sequence + 4);
+    file.fragment = file.bytes.substr(fragment + 8, ReadUint32(file.bytes, fragment + 4));
+    return file;
+}
+
+std::string Item(const std::string& value) {
+    return ImplicitHeader(0xFFFE, 0xE000, static_cast<uint32_t>(value.size())) + value;
+}
+
+// The file with its pixel data given as these fragments behind an empty offset table.
+std::string WithFragments(const Encapsulated& file, const std::vector<std::string>& fragments) {
+    std::string bytes = file.bytes.substr(0, file.sequence) + Item({});
+    for (const std::string& fragment : fragments)
+        bytes += Item(fragment);
+    return bytes + ImplicitHeader(0xFFFE, 0xE0DD, 0);
+}
+
+// The valid image in xfer with its one fragment cut in two, the first part of odd length or
+// of even length.
+std::string SplitFragment(E_TransferSyntax xfer, bool oddFirst) {
+    const Encapsulated file = ReadEncapsulated(Written(Valid(), xfer));
+    const size_t cut = file.fragment.size() / 4 * 2 + (oddFirst ? 1 : 0);
+    return WithFragments(file, {file.fragment.substr(0, cut), file.fragment.substr(cut)});
+}
+
+// The valid image in xfer with a byte more in its one fragment, which is then of odd length.
+std::string OddLastFragment(E_TransferSyntax xfer) {
+    const Encapsulated file = ReadEncapsulated(Written(Valid(), xfer));
+    return WithFragments(file, {file.fragment + '\0'});
+}
+
+// A HTJ2K file of the valid image.
+std::string Htj2kBytes(const fixtures::Codestream& codestream) {
+    fixtures::TempDir dir;
+    fixtures::WriteHtj2kFile(Valid(), dir / "file.dcm", {codestream});
+    return fixtures::ReadBytes(dir / "file.dcm");
+}
+
+// A HTJ2K file whose tile data holds code, after 0xFF, where its coding style uses no SOP or EPH
+// markers: OpenJPEG's block decoder asserted on it and ended the process.
+std::string Htj2kWithMarkerCode(uint8_t code) {
+    fixtures::Codestream codestream = fixtures::EncodeHtj2k(Valid(), 0);
+    const uint8_t sod[] = {0xFF, 0x93};
+    const size_t body = size_t(std::search(codestream.begin(), codestream.end(), sod, sod + 2) -
+                               codestream.begin()) +
+                        2;
+    codestream.at(body + 7) = 0xFF;
+    codestream.at(body + 8) = code;
+    return Htj2kBytes(codestream);
+}
+
+// The valid image in xfer (or HTJ2K) with its data cut into fragments of eight bytes, followed
+// by fragments of eight zero bytes, a million fragments in all (16 MB): fragments looked up by
+// index cost the square of their number.
+std::string MillionFragments(const std::string& bytes) {
+    const Encapsulated file = ReadEncapsulated(bytes);
+    std::vector<std::string> fragments;
+    for (size_t at = 0; at < file.fragment.size(); at += 8)
+        fragments.push_back(file.fragment.substr(at, 8));
+    fragments.resize(1'000'000, std::string(8, '\0'));
+    return WithFragments(file, fragments);
+}
+
 // A palette colour image of rows x columns 8-bit indices and 256-entry 16-bit tables, given
 // plainly or, with segments, as the segmented data alone.
 ImageSpec PaletteImage(int rows, int columns, const std::vector<Uint16>& segments = {}) {
@@ -382,6 +459,17 @@ std::string Zeros(size_t size) {
     return std::string(size, '\0');
 }
 
+std::string WithRescale(const std::string& slope, const std::string& intercept) {
+    ImageSpec spec = Valid();
+    spec.rescaleSlope = slope;
+    spec.rescaleIntercept = intercept;
+    return Written(spec);
+}
+
+const wchar_t* const kRescaleNotFinite =
+    L"Error: cannot load DICOM image (Rescale Slope or Intercept not a finite number)";
+const wchar_t* const kRescaleBeyond =
+    L"Error: cannot load DICOM image (Rescale Slope and Intercept take values beyond 32 bits)";
 const wchar_t* const kInvalidValue = L"Error: cannot load DICOM image (Invalid element value)";
 const wchar_t* const kOutOfMemory = L"Error: cannot load DICOM image (Out of memory)";
 const wchar_t* const kMissingAttribute = L"Error: cannot load DICOM image (Missing attribute)";
@@ -496,16 +584,66 @@ std::vector<Case> Cases() {
          Report::Loaded},
         {"4000 frames, JPEG 2000", [] { return ManyFrames(4000, EXS_JPEG2000LosslessOnly); },
          Report::Loaded},
+        {"HTJ2K tile data holding an SOP code", [] { return Htj2kWithMarkerCode(0x91); },
+         Report::DecompressionLine},
+        {"HTJ2K tile data holding an EPH code", [] { return Htj2kWithMarkerCode(0x92); },
+         Report::DecompressionLine},
+        // The toolkit pads an odd fragment as it reads it, which shifted the rest of the frame
+        // (the toolkit's JPEG decoder showed wrong pixels); a padded last fragment is harmless.
+        {"odd-length fragment within a JPEG lossless frame",
+         [] { return SplitFragment(EXS_JPEGProcess14SV1, true); }, Report::ReadingLine},
+        {"odd-length fragment within a JPEG 2000 frame",
+         [] { return SplitFragment(EXS_JPEG2000LosslessOnly, true); }, Report::ReadingLine},
+        {"odd-length last fragment, JPEG lossless",
+         [] { return OddLastFragment(EXS_JPEGProcess14SV1); }, Report::Loaded},
+        {"odd-length last fragment, RLE", [] { return OddLastFragment(EXS_RLELossless); },
+         Report::Loaded},
+        {"RLE frame in two fragments", [] { return SplitFragment(EXS_RLELossless, false); },
+         Report::DecompressionLine},
+        {"a million fragments, RLE",
+         [] { return MillionFragments(Written(Valid(), EXS_RLELossless)); },
+         Report::DecompressionLine},
+        {"a million fragments, JPEG lossless",
+         [] { return MillionFragments(Written(Valid(), EXS_JPEGProcess14SV1)); },
+         Report::DecompressionLine},
+        {"a million fragments, JPEG-LS",
+         [] { return MillionFragments(Written(Valid(), EXS_JPEGLSLossless)); },
+         Report::DecompressionLine},
+        {"a million fragments, JPEG 2000",
+         [] { return MillionFragments(Written(Valid(), EXS_JPEG2000LosslessOnly)); },
+         Report::Loaded},
+        {"a million fragments, HTJ2K",
+         [] { return MillionFragments(Htj2kBytes(fixtures::EncodeHtj2k(Valid(), 0))); },
+         Report::Loaded},
+        {"rescale slope 1e308", [] { return WithRescale("1e308", "0"); }, Report::MessageBox,
+         kRescaleBeyond},
+        {"rescale slope inf", [] { return WithRescale("inf", "0"); }, Report::MessageBox,
+         kRescaleNotFinite},
+        {"rescale slope NaN", [] { return WithRescale("nan", "0"); }, Report::MessageBox,
+         kRescaleNotFinite},
+        {"rescale intercept -inf", [] { return WithRescale("1", "-inf"); }, Report::MessageBox,
+         kRescaleNotFinite},
     };
 }
 
-// Writes each case's file in turn and hands it to check.
+// Each case with its file, written once for the whole test program.
+const std::vector<std::pair<Case, std::filesystem::path>>& CaseFiles() {
+    static const fixtures::TempDir dir;
+    static const std::vector<std::pair<Case, std::filesystem::path>> files = [] {
+        std::vector<std::pair<Case, std::filesystem::path>> written;
+        for (const Case& c : Cases()) {
+            written.emplace_back(c, dir / ("case" + std::to_string(written.size()) + ".dcm"));
+            fixtures::WriteBytes(written.back().second, c.bytes());
+        }
+        return written;
+    }();
+    return files;
+}
+
+// Hands each case's file to check.
 void ForEachCase(const std::function<void(const Case&, const std::filesystem::path&)>& check) {
-    fixtures::TempDir dir;
-    const auto path = dir / "broken.dcm";
-    for (const Case& c : Cases()) {
+    for (const auto& [c, path] : CaseFiles()) {
         SCOPED_TRACE(c.name);
-        fixtures::WriteBytes(path, c.bytes());
         check(c, path);
     }
 }
@@ -589,4 +727,38 @@ TEST(BrokenFiles, FileWithoutReadPermissionWritesTheReadingLine) {
     EXPECT_EQ(load.report, Report::ReadingLine);
     load.state.ExpectInfoKept();
     load.state.ExpectImageKept();
+}
+
+// Samples of 8 bits (6 stored) and of 24 bits in OW, an odd number per frame: every pixel shows
+// its stored value, the last one too (it came from uninitialised memory).
+TEST(BrokenFiles, OddSampleCountsInWordsShowEveryPixel) {
+    for (const int bitsAllocated : {8, 24}) {
+        SCOPED_TRACE(bitsAllocated);
+        ImageSpec spec = WithBits(bitsAllocated, bitsAllocated == 8 ? 6 : 24);
+        spec.rows = 3;
+        spec.columns = 5;
+        spec.values.clear();
+        const size_t bytesPerSample = size_t(bitsAllocated) / 8;
+        std::vector<unsigned short> expected;
+        std::string bytes;
+        for (int i = 0; i < spec.rows * spec.columns; ++i) {
+            const uint32_t value =
+                bitsAllocated == 8 ? uint32_t(i) * 4 + 3 : uint32_t(i) * 1000 + 7;
+            expected.push_back(static_cast<unsigned short>(value));
+            bytes += LittleEndian(value, int(bytesPerSample));
+        }
+        bytes.resize(bytes.size() + bytes.size() % 2, '\0');
+        std::vector<Uint16> words(bytes.size() / 2);
+        for (size_t w = 0; w < words.size(); ++w)
+            words[w] = static_cast<Uint16>(static_cast<unsigned char>(bytes[2 * w]) |
+                                           static_cast<unsigned char>(bytes[2 * w + 1]) << 8);
+        auto file = fixtures::MakeFile(spec);
+        file->getDataset()->putAndInsertUint16Array(DCM_PixelData, words.data(), words.size());
+        fixtures::TempDir dir;
+        fixtures::WriteBytes(dir / "odd.dcm", Saved(*file));
+        const fixtures::LoadResult load = fixtures::LoadOverPrevious(dir / "odd.dcm");
+        ASSERT_EQ(load.report, Report::Loaded);
+        EXPECT_EQ(std::vector<unsigned short>(load.state.image.begin(), load.state.image.end()),
+                  expected);
+    }
 }

@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -100,36 +99,40 @@ LoadResult LoadOverPrevious(const std::filesystem::path& path) {
 }
 
 ChildRun RunRenderTool(const std::filesystem::path& path, int timeoutSeconds) {
+    const std::string helper = TAVIMO_PEAK_MEMORY_PATH_VALUE;
     const std::string tool = TAVIMO_RENDER_PATH_VALUE;
     const std::string file = path.string();
-    char* const argv[] = {const_cast<char*>(tool.c_str()), const_cast<char*>(file.c_str()),
+    const std::string report = file + ".peak";
+    char* const argv[] = {const_cast<char*>(helper.c_str()), const_cast<char*>(report.c_str()),
+                          const_cast<char*>(tool.c_str()), const_cast<char*>(file.c_str()),
                           nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // The helper and the tool in a process group of their own, killed together at the deadline.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, tool.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const int spawned = posix_spawn(&child, helper.c_str(), nullptr, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
     ChildRun run;
     if (spawned != 0)
         return run;
     // Polled rather than waited for, so that a child that hangs is killed at the deadline.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     int status = 0;
-    rusage usage{};
-    while (wait4(child, &status, WNOHANG, &usage) == 0) {
+    while (waitpid(child, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            wait4(child, &status, 0, &usage);
-            run.peakKilobytes = usage.ru_maxrss;
+            kill(-child, SIGKILL);
+            waitpid(child, &status, 0);
             return run;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    run.finished = WIFEXITED(status);
+    // The helper exits with the tool's status, or 128 and the signal that ended the tool.
+    run.finished = WIFEXITED(status) && WEXITSTATUS(status) < 128;
     run.exitCode = run.finished ? WEXITSTATUS(status) : -1;
-    run.peakKilobytes = usage.ru_maxrss;
+    std::ifstream(report) >> run.peakKilobytes;
+    std::filesystem::remove(report);
     return run;
 }
 

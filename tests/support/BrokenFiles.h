@@ -43,9 +43,8 @@ struct LoadResult {
 // what happened. A report that fits none of the channels fails the calling test.
 LoadResult LoadOverPrevious(const std::filesystem::path& path);
 
-// How the real tavimo-render ended on a file: its exit status and its peak resident memory. The
-// kernel counts the spawning test's memory as the child's until it executes the tool, so the peak
-// is never below the test's own size at the spawn: an upper bound.
+// How the real tavimo-render ended on a file: its exit status and its own peak resident memory
+// (measured by a small helper process that starts it, so the test's memory is not counted).
 struct ChildRun {
     int exitCode = -1;
     bool finished = false;
