@@ -172,7 +172,7 @@ bool CopyFrame(const DicomImage& dicom, Zentrel::CGrayImage<unsigned short>& ima
 Report ShowFrame(FrameImage& frameImage, Zentrel::CGrayImage<unsigned short>& image,
                  Zentrel::CColourImage& colour) {
     if (!frameImage.colour.valid)
-        return NotShown(EIS_InvalidValue);
+        return NotShown(frameImage.colour.fault);
     DicomImage& dicom = *frameImage.image;
     if (dicom.getStatus() != EIS_Normal)
         return NotShown(dicom.getStatus());

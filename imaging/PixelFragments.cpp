@@ -25,7 +25,7 @@ std::vector<DcmPixelItem*> Fragments(DcmDataset& dataset, DcmPixelData& compress
 }
 
 OFCondition CheckRle(const std::vector<DcmPixelItem*>& fragments, Uint32 frames) {
-    if (fragments.size() != frames)
+    if (frames > 1 && fragments.size() != frames)
         return kRleFragmentsNotFrames;
     for (DcmPixelItem* fragment : fragments)
         if (fragment->getLength() == 0)
@@ -55,7 +55,7 @@ std::span<const Uint8> FragmentBytes(DcmPixelItem& item) {
 
 OFCondition CheckFragmentsForToolkit(DcmDataset& dataset, DcmPixelData& compressed, Uint32 frames) {
     const std::vector<DcmPixelItem*> fragments = Fragments(dataset, compressed);
-    if (dataset.getOriginalXfer() == EXS_RLELossless)
-        return CheckRle(fragments, frames);
-    return fragments.size() > frames + kMaxExtraFragments ? kTooManyFragments : EC_Normal;
+    if (fragments.size() > frames + kMaxExtraFragments)
+        return kTooManyFragments;
+    return dataset.getOriginalXfer() == EXS_RLELossless ? CheckRle(fragments, frames) : EC_Normal;
 }

@@ -20,10 +20,11 @@ std::span<const Uint8> FragmentBytes(DcmPixelItem& item);
 // Whether the toolkit's own decoders (JPEG, JPEG-LS, RLE) may be handed the compressed pixel
 // data of frames frames; a refusal says why. They look fragments up by index, so the data is
 // refused before they see it where:
-// - RLE data does not give each frame exactly one fragment (as RLE data always does), or holds
-//   an empty fragment (the toolkit's RLE decoder reads a frame's first fragment without checking
-//   that it holds any data);
-// - there are more than kMaxExtraFragments fragments beyond one per frame.
+// - there are more than kMaxExtraFragments fragments beyond one per frame;
+// - RLE data of several frames does not give each frame exactly one fragment (the toolkit's RLE
+//   decoder finds a frame by counting fragments; a single frame over several fragments, which
+//   it joins, is decoded), or holds an empty fragment (that decoder reads a frame's first
+//   fragment without checking that it holds any data).
 OFCondition CheckFragmentsForToolkit(DcmDataset& dataset, DcmPixelData& compressed, Uint32 frames);
 
 // Fragments beyond one per frame that the toolkit's decoders are handed at most: a frame of a

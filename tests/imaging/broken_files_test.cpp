@@ -339,47 +339,29 @@ std::string RleWithEmptyFragment() {
     return fixtures::ReadBytes(path);
 }
 
-// An encapsulated file's pixel data: where its fragment sequence begins, and the first frame's
-// fragment (the one after the offset table).
-struct Encapsulated {
-    std::string bytes;
-    size_t sequence = 0; // the first byte after the pixel data's own header
-    std::string fragment;
-};
-
-Encapsulated ReadEncapsulated(std::string bytes) {
-    Encapsulated file;
-    file.bytes = std::move(bytes);
-    file.sequence = PixelValueStart(file.bytes);
-    const size_t fragment = file.sequence + 8 + ReadUint32(file.bytes, file.sequence + 4);
-    file.fragment = file.bytes.substr(fragment + 8, ReadUint32(file.bytes, fragment + 4));
-    return file;
-}
-
-std::string Item(const std::string& value) {
-    return ImplicitHeader(0xFFFE, 0xE000, static_cast<uint32_t>(value.size())) + value;
-}
-
-// The file with its pixel data given as these fragments behind an empty offset table.
-std::string WithFragments(const Encapsulated& file, const std::vector<std::string>& fragments) {
-    std::string bytes = file.bytes.substr(0, file.sequence) + Item({});
-    for (const std::string& fragment : fragments)
-        bytes += Item(fragment);
-    return bytes + ImplicitHeader(0xFFFE, 0xE0DD, 0);
-}
-
 // The valid image in xfer with its one fragment cut in two, the first part of odd length or
 // of even length.
 std::string SplitFragment(E_TransferSyntax xfer, bool oddFirst) {
-    const Encapsulated file = ReadEncapsulated(Written(Valid(), xfer));
-    const size_t cut = file.fragment.size() / 4 * 2 + (oddFirst ? 1 : 0);
-    return WithFragments(file, {file.fragment.substr(0, cut), file.fragment.substr(cut)});
+    const fixtures::EncapsulatedFile file = fixtures::ReadEncapsulated(Written(Valid(), xfer));
+    const std::string& fragment = file.fragments.at(0);
+    const size_t cut = fragment.size() / 4 * 2 + (oddFirst ? 1 : 0);
+    return fixtures::WithFragments(file, {fragment.substr(0, cut), fragment.substr(cut)});
 }
 
 // The valid image in xfer with a byte more in its one fragment, which is then of odd length.
 std::string OddLastFragment(E_TransferSyntax xfer) {
-    const Encapsulated file = ReadEncapsulated(Written(Valid(), xfer));
-    return WithFragments(file, {file.fragment + '\0'});
+    const fixtures::EncapsulatedFile file = fixtures::ReadEncapsulated(Written(Valid(), xfer));
+    return fixtures::WithFragments(file, {file.fragments.at(0) + '\0'});
+}
+
+// Three frames of RLE whose second frame is split over two fragments: the toolkit's RLE decoder
+// finds a frame by taking one fragment per frame.
+std::string RleFrameInTwoFragments() {
+    fixtures::EncapsulatedFile file = fixtures::ReadEncapsulated(ManyFrames(3, EXS_RLELossless));
+    const std::string second = file.fragments.at(1);
+    file.fragments.at(1) = second.substr(0, 64);
+    file.fragments.insert(file.fragments.begin() + 2, second.substr(64));
+    return fixtures::WithFragments(file, file.fragments);
 }
 
 // A HTJ2K file of the valid image.
@@ -402,16 +384,10 @@ std::string Htj2kWithMarkerCode(uint8_t code) {
     return Htj2kBytes(codestream);
 }
 
-// The valid image in xfer (or HTJ2K) with its data cut into fragments of eight bytes, followed
-// by fragments of eight zero bytes, a million fragments in all (16 MB): fragments looked up by
-// index cost the square of their number.
+// The valid image in xfer (or HTJ2K) with its data cut into a million fragments of eight bytes
+// (16 MB): fragments looked up by index cost the square of their number.
 std::string MillionFragments(const std::string& bytes) {
-    const Encapsulated file = ReadEncapsulated(bytes);
-    std::vector<std::string> fragments;
-    for (size_t at = 0; at < file.fragment.size(); at += 8)
-        fragments.push_back(file.fragment.substr(at, 8));
-    fragments.resize(1'000'000, std::string(8, '\0'));
-    return WithFragments(file, fragments);
+    return fixtures::WithEightByteFragments(bytes, 1'000'000);
 }
 
 // A palette colour image of rows x columns 8-bit indices and 256-entry 16-bit tables, given
@@ -470,6 +446,8 @@ const wchar_t* const kRescaleNotFinite =
     L"Error: cannot load DICOM image (Rescale Slope or Intercept not a finite number)";
 const wchar_t* const kRescaleBeyond =
     L"Error: cannot load DICOM image (Rescale Slope and Intercept take values beyond 32 bits)";
+const wchar_t* const kShortPalette =
+    L"Error: cannot load DICOM image (Palette colour table shorter than its descriptor)";
 const wchar_t* const kInvalidValue = L"Error: cannot load DICOM image (Invalid element value)";
 const wchar_t* const kOutOfMemory = L"Error: cannot load DICOM image (Out of memory)";
 const wchar_t* const kMissingAttribute = L"Error: cannot load DICOM image (Missing attribute)";
@@ -567,6 +545,28 @@ std::vector<Case> Cases() {
         {"palette of endlessly repeated empty segments",
          [] { return Written(PaletteImage(16, 16, EndlessSegments())); }, Report::MessageBox,
          kInvalidValue},
+        // The toolkit repeated the last entry and showed other colours without a word.
+        {"palette shorter than its descriptor",
+         [] {
+             ImageSpec spec = PaletteImage(16, 16);
+             for (auto& [tag, words] : spec.words)
+                 if (tag == DCM_GreenPaletteColorLookupTableData)
+                     words.resize(200);
+             return Written(spec);
+         },
+         Report::MessageBox, kShortPalette},
+        {"palette of 8-bit entries packed two to a word",
+         [] {
+             ImageSpec spec = PaletteImage(16, 16);
+             for (auto& [tag, words] : spec.words) {
+                 if (words.size() == 3)
+                     words[2] = 8;
+                 else
+                     words.resize(128, 0x8040);
+             }
+             return Written(spec);
+         },
+         Report::Loaded},
         {"colour transform outside JPEG 2000",
          [] {
              ImageSpec spec = Valid();
@@ -598,8 +598,10 @@ std::vector<Case> Cases() {
          [] { return OddLastFragment(EXS_JPEGProcess14SV1); }, Report::Loaded},
         {"odd-length last fragment, RLE", [] { return OddLastFragment(EXS_RLELossless); },
          Report::Loaded},
+        // A single frame over several fragments is decoded whole.
         {"RLE frame in two fragments", [] { return SplitFragment(EXS_RLELossless, false); },
-         Report::DecompressionLine},
+         Report::Loaded},
+        {"RLE frames, one in two fragments", RleFrameInTwoFragments, Report::DecompressionLine},
         {"a million fragments, RLE",
          [] { return MillionFragments(Written(Valid(), EXS_RLELossless)); },
          Report::DecompressionLine},

@@ -11,6 +11,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -148,6 +149,58 @@ int RenderToolExit(Report report) {
         return 0;
     }
     return -1;
+}
+
+namespace {
+
+uint32_t LittleEndian32(const std::string& bytes, size_t at) {
+    uint32_t value = 0;
+    for (size_t b = 4; b-- > 0;)
+        value = (value << 8) | static_cast<unsigned char>(bytes.at(at + b));
+    return value;
+}
+
+std::string Item(const std::string& value) {
+    std::string header("\xFE\xFF\x00\xE0", 4);
+    for (size_t b = 0; b < 4; ++b)
+        header += static_cast<char>((value.size() >> (8 * b)) & 0xFF);
+    return header + value;
+}
+
+} // namespace
+
+EncapsulatedFile ReadEncapsulated(const std::string& bytes) {
+    const size_t pixelData = bytes.rfind(std::string("\xE0\x7F\x10\x00", 4));
+    if (pixelData == std::string::npos)
+        throw std::runtime_error("fixture has no pixel data");
+    EncapsulatedFile file{bytes.substr(0, pixelData + 12), {}};
+    size_t at = pixelData + 12;
+    at += 8 + LittleEndian32(bytes, at + 4); // the offset table
+    while (bytes.compare(at, 4, "\xFE\xFF\x00\xE0", 4) == 0) {
+        const uint32_t length = LittleEndian32(bytes, at + 4);
+        file.fragments.push_back(bytes.substr(at + 8, length));
+        at += 8 + length;
+    }
+    return file;
+}
+
+std::string WithFragments(const EncapsulatedFile& file, const std::vector<std::string>& fragments) {
+    std::string bytes = file.head + Item({});
+    for (const std::string& fragment : fragments)
+        bytes += Item(fragment);
+    return bytes + std::string("\xFE\xFF\xDD\xE0\0\0\0\0", 8);
+}
+
+std::string WithEightByteFragments(const std::string& bytes, size_t count) {
+    const EncapsulatedFile file = ReadEncapsulated(bytes);
+    std::string joined;
+    for (const std::string& fragment : file.fragments)
+        joined += fragment;
+    std::vector<std::string> fragments;
+    for (size_t at = 0; at < joined.size(); at += 8)
+        fragments.push_back(joined.substr(at, 8));
+    fragments.resize(std::max(count, fragments.size()), std::string(8, '\0'));
+    return WithFragments(file, fragments);
 }
 
 std::string ReadBytes(const std::filesystem::path& path) {

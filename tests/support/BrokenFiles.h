@@ -57,6 +57,22 @@ ChildRun RunRenderTool(const std::filesystem::path& path, int timeoutSeconds = 1
 // The exit status tavimo-render gives for a report.
 int RenderToolExit(Report report);
 
+// An encapsulated file in explicit VR little endian, its pixel data (the last element) split
+// into the bytes before the pixel data's items and its fragments, the offset table left out.
+struct EncapsulatedFile {
+    std::string head;
+    std::vector<std::string> fragments;
+};
+
+EncapsulatedFile ReadEncapsulated(const std::string& bytes);
+
+// The file with these fragments behind an empty offset table.
+std::string WithFragments(const EncapsulatedFile& file, const std::vector<std::string>& fragments);
+
+// The file with its fragments' bytes joined and cut into fragments of eight bytes, followed by
+// fragments of eight zero bytes up to count fragments in all.
+std::string WithEightByteFragments(const std::string& bytes, size_t count);
+
 std::string ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 
