@@ -3,6 +3,7 @@
 // with a peak memory below 2 GiB.
 #include "imaging/DeepStackThread.h"
 #include "imaging/DicomLoader.h"
+#include "imaging/StudyInfoReader.h"
 #include "tests/support/BrokenFiles.h"
 #include "tests/support/DicomFixtures.h"
 #include "tests/support/Htj2kFixtures.h"
@@ -762,5 +763,40 @@ TEST(BrokenFiles, OddSampleCountsInWordsShowEveryPixel) {
         ASSERT_EQ(load.report, Report::Loaded);
         EXPECT_EQ(std::vector<unsigned short>(load.state.image.begin(), load.state.image.end()),
                   expected);
+    }
+}
+
+// A header text of 64 MiB is read only as far as it is shown: left on disk in a plain file,
+// inflated once and not copied or decoded whole in a deflated one (it was read, copied and
+// decoded whole: several times its size). Its first characters are shown.
+TEST(BrokenFiles, LongTextIsReadOnlyAsFarAsShown) {
+    constexpr long kValueKilobytes = 64 * 1024;
+    ImageSpec spec = Valid();
+    spec.attributes = {{DCM_SpecificCharacterSet, "ISO_IR 100"},
+                       {DCM_PatientName, std::string(size_t{kValueKilobytes} * 1024, '\xe9')}};
+    const std::string plain = Written(spec);
+    const std::string deflatedHead = Written(Valid(), EXS_DeflatedLittleEndianExplicit);
+    const struct {
+        const char* desc;
+        std::string bytes;
+        long boundKilobytes;
+    } cases[] = {
+        {"plain", plain, kValueKilobytes / 2},
+        {"deflated",
+         deflatedHead.substr(0, DatasetStart(deflatedHead)) +
+             Deflated(plain.substr(DatasetStart(plain))),
+         kValueKilobytes * 2},
+    };
+    fixtures::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.desc);
+        fixtures::WriteBytes(dir / "long.dcm", c.bytes);
+        const fixtures::ChildRun run = fixtures::RunRenderTool(dir / "long.dcm");
+        std::printf("long text, %s: exit %d, peak %ld KiB\n", c.desc, run.exitCode,
+                    run.peakKilobytes);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_LT(run.peakKilobytes, c.boundKilobytes);
+        const fixtures::LoadResult load = fixtures::LoadOverPrevious(dir / "long.dcm");
+        EXPECT_EQ(load.state.info.patientName, std::wstring(kMaxTextLength, L'\u00e9'));
     }
 }
