@@ -372,19 +372,6 @@ std::string Htj2kBytes(const fixtures::Codestream& codestream) {
     return fixtures::ReadBytes(dir / "file.dcm");
 }
 
-// A HTJ2K file whose tile data holds code, after 0xFF, where its coding style uses no SOP or EPH
-// markers: OpenJPEG's block decoder asserted on it and ended the process.
-std::string Htj2kWithMarkerCode(uint8_t code) {
-    fixtures::Codestream codestream = fixtures::EncodeHtj2k(Valid(), 0);
-    const uint8_t sod[] = {0xFF, 0x93};
-    const size_t body = size_t(std::search(codestream.begin(), codestream.end(), sod, sod + 2) -
-                               codestream.begin()) +
-                        2;
-    codestream.at(body + 7) = 0xFF;
-    codestream.at(body + 8) = code;
-    return Htj2kBytes(codestream);
-}
-
 // The valid image in xfer (or HTJ2K) with its data cut into a million fragments of eight bytes
 // (16 MB): fragments looked up by index cost the square of their number.
 std::string MillionFragments(const std::string& bytes) {
@@ -585,10 +572,6 @@ std::vector<Case> Cases() {
          Report::Loaded},
         {"4000 frames, JPEG 2000", [] { return ManyFrames(4000, EXS_JPEG2000LosslessOnly); },
          Report::Loaded},
-        {"HTJ2K tile data holding an SOP code", [] { return Htj2kWithMarkerCode(0x91); },
-         Report::DecompressionLine},
-        {"HTJ2K tile data holding an EPH code", [] { return Htj2kWithMarkerCode(0x92); },
-         Report::DecompressionLine},
         // The toolkit pads an odd fragment as it reads it, which shifted the rest of the frame
         // (the toolkit's JPEG decoder showed wrong pixels); a padded last fragment is harmless.
         {"odd-length fragment within a JPEG lossless frame",
@@ -798,5 +781,30 @@ TEST(BrokenFiles, LongTextIsReadOnlyAsFarAsShown) {
         EXPECT_LT(run.peakKilobytes, c.boundKilobytes);
         const fixtures::LoadResult load = fixtures::LoadOverPrevious(dir / "long.dcm");
         EXPECT_EQ(load.state.info.patientName, std::wstring(kMaxTextLength, L'\u00e9'));
+    }
+}
+
+// SOP and EPH codes (0xFF91, 0xFF92) anywhere in the tile data of an HTJ2K codestream whose
+// coding style uses no such markers: each file is refused at the decompression line. OpenJPEG's
+// block decoder asserted on those that fell at the start of a code block's MEL segment, which
+// ended the process.
+TEST(BrokenFiles, Htj2kSopAndEphCodesInTileDataAreRefused) {
+    const std::string bytes = Htj2kBytes(fixtures::EncodeHtj2k(Valid(), 0));
+    const size_t codestream = Find(bytes, std::string("\xFF\x4F\xFF\x51", 4));
+    const size_t body = bytes.find(std::string("\xFF\x93", 2), codestream) + 2;
+    const size_t end = bytes.find(std::string("\xFF\xD9", 2), body);
+    ASSERT_LT(body + 16, end);
+    fixtures::TempDir dir;
+    for (const char code : {'\x91', '\x92'}) {
+        for (size_t at = body; at + 1 < end; ++at) {
+            SCOPED_TRACE(std::to_string(at - body) + " bytes into the tile data, code " +
+                         std::to_string(static_cast<unsigned char>(code)));
+            std::string damaged = bytes;
+            damaged[at] = '\xFF';
+            damaged[at + 1] = code;
+            fixtures::WriteBytes(dir / "marker.dcm", damaged);
+            EXPECT_EQ(fixtures::LoadOverPrevious(dir / "marker.dcm").report,
+                      Report::DecompressionLine);
+        }
     }
 }
