@@ -30,26 +30,36 @@ bool IsUncompressed(DcmPixelData& pixelData) {
     return pixelData.getLengthField() != DCM_UndefinedLength;
 }
 
-// Whether the toolkit may read the frame's bytes alone from uncompressed pixel data: the data
-// holds all of the frame, by the image attributes the toolkit reads it with (asked quietly: a
-// file without them is left to the toolkit's own report), and its partial reading gives the
-// pixels its whole reading gives. That holds for samples of 8, 16 or 32 bits whose frame is
-// whole words of an OW value: 8-bit samples in OW, an odd number of them per frame, ended in a
-// sample of uninitialised memory, and 24-bit samples in OW did too. Other layouts are read
-// whole.
-bool ReadsFrameAlone(DcmDataset& dataset, DcmPixelData& pixelData, Uint32 frame) {
+// A frame's size in bits and its samples' Bits Allocated, by the image attributes the toolkit
+// reads it with (asked quietly: a file without them is left to the toolkit's own report).
+struct FrameLayout {
+    uint64_t bits = 0;
+    Uint16 bitsAllocated = 0;
+};
+
+std::optional<FrameLayout> ReadFrameLayout(DcmDataset& dataset) {
     Uint16 rows = 0, columns = 0, samplesPerPixel = 0, bitsAllocated = 0;
     if (dataset.findAndGetUint16(DCM_Rows, rows).bad() ||
         dataset.findAndGetUint16(DCM_Columns, columns).bad() ||
         dataset.findAndGetUint16(DCM_SamplesPerPixel, samplesPerPixel).bad() ||
         dataset.findAndGetUint16(DCM_BitsAllocated, bitsAllocated).bad())
-        return false;
-    const uint64_t frameBits = uint64_t{rows} * columns * samplesPerPixel * bitsAllocated;
-    const bool wholeWords = pixelData.getVR() != EVR_OW || frameBits % 16 == 0;
-    const bool readsRight =
-        (bitsAllocated == 8 || bitsAllocated == 16 || bitsAllocated == 32) && wholeWords;
-    return readsRight &&
-           uint64_t{pixelData.getLengthField()} >= ((uint64_t{frame} + 1) * frameBits + 7) / 8;
+        return std::nullopt;
+    return FrameLayout{uint64_t{rows} * columns * samplesPerPixel * bitsAllocated, bitsAllocated};
+}
+
+// Whether uncompressed pixel data holds all of the frame.
+bool HoldsFrame(const FrameLayout& layout, DcmPixelData& pixelData, Uint32 frame) {
+    return uint64_t{pixelData.getLengthField()} >= ((uint64_t{frame} + 1) * layout.bits + 7) / 8;
+}
+
+// Whether the toolkit's reading of one frame's bytes gives the pixels its whole reading gives:
+// for samples of 8, 16 or 32 bits whose frame is whole words of an OW value. 8-bit samples in
+// OW, an odd number of them per frame, ended in a sample of uninitialised memory, and 24-bit
+// samples in OW did too.
+bool PartialReadingIsRight(const FrameLayout& layout, DcmPixelData& pixelData) {
+    const Uint16 bits = layout.bitsAllocated;
+    const bool wholeWords = pixelData.getVR() != EVR_OW || layout.bits % 16 == 0;
+    return (bits == 8 || bits == 16 || bits == 32) && wholeWords;
 }
 
 // The toolkit pads pixel data cut short within a frame, but reads a last sample cut in two past
@@ -208,14 +218,16 @@ FrameImage MakeFrameImage(DcmFileFormat& file, Uint32 frame) {
             return result;
     } else {
         // Uncompressed pixel data that holds the frame: the toolkit reads the frame's bytes
-        // alone where that reads right. Pixel data cut short within the frame (or absent) is
-        // left to the toolkit's whole reading, which pads it.
+        // alone where that reads right, and reads the whole data otherwise. Pixel data cut short
+        // within the frame (or absent) is left to the toolkit's whole reading, which pads it.
         xfer = dataset.getOriginalXfer();
-        const bool alone = pixelData && ReadsFrameAlone(dataset, *pixelData, frame);
-        if (pixelData && !alone)
+        const std::optional<FrameLayout> layout = ReadFrameLayout(dataset);
+        const bool holdsFrame = pixelData && layout && HoldsFrame(*layout, *pixelData, frame);
+        if (pixelData && !holdsFrame)
             result.decoding = EndAtWholeSample(dataset, *pixelData);
         if (result.decoding.bad())
             return result;
+        const bool alone = holdsFrame && PartialReadingIsRight(*layout, *pixelData);
         flags = alone ? CIF_UsePartialAccessToPixelData : 0;
         first = frame;
     }
