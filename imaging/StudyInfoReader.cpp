@@ -128,14 +128,15 @@ private:
 constexpr Uint32 kShownBytes = kMaxTextLength * 8;
 
 // The first value of a text element as far as it can be shown: the toolkit's value where the
-// element is no longer than kShownBytes; of a longer one its first kShownBytes bytes up to the
+// element is no longer than kShownBytes or holds no text (the toolkit gives an element of
+// unknown VR as hexadecimal numbers); of a longer text its first kShownBytes bytes up to the
 // first backslash, read without the rest, which stays on disk as pixel data does (a value of
 // hundreds of megabytes was read, copied and decoded whole to show 259 characters). cut tells
 // whether the value was cut short.
 OFString ShownValue(DcmDataset& dataset, const DcmTagKey& tag, bool& cut) {
     OFString value;
     DcmElement* element = nullptr;
-    cut = dataset.findAndGetElement(tag, element, OFFalse).good() &&
+    cut = dataset.findAndGetElement(tag, element, OFFalse).good() && element->isaString() &&
           element->getLength() > kShownBytes;
     if (!cut) {
         dataset.findAndGetOFString(tag, value, 0, OFFalse);
