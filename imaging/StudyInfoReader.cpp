@@ -4,6 +4,7 @@
 #include "platform/Iso2022Japanese.h"
 #include "platform/TextEncoding.h"
 
+#include <dcmtk/dcmdata/dcbytstr.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcspchrs.h>
@@ -127,16 +128,22 @@ private:
 // kShownBytes bytes of a value hold all of its text that is shown.
 constexpr Uint32 kShownBytes = kMaxTextLength * 8;
 
+// Whether the element's bytes are its text: a text VR, or UN, which is how a text too long for
+// its VR's 16-bit length is written in explicit VR (the toolkit writes it so).
+bool HoldsText(DcmElement& element) {
+    return dynamic_cast<DcmByteString*>(&element) || element.ident() == EVR_UN;
+}
+
 // The first value of a text element as far as it can be shown: the toolkit's value where the
-// element is no longer than kShownBytes or holds no text (the toolkit gives an element of
-// unknown VR as hexadecimal numbers); of a longer text its first kShownBytes bytes up to the
+// element is no longer than kShownBytes or holds something else; of a longer text its first
+// kShownBytes bytes up to the
 // first backslash, read without the rest, which stays on disk as pixel data does (a value of
 // hundreds of megabytes was read, copied and decoded whole to show 259 characters). cut tells
 // whether the value was cut short.
 OFString ShownValue(DcmDataset& dataset, const DcmTagKey& tag, bool& cut) {
     OFString value;
     DcmElement* element = nullptr;
-    cut = dataset.findAndGetElement(tag, element, OFFalse).good() && element->isaString() &&
+    cut = dataset.findAndGetElement(tag, element, OFFalse).good() && HoldsText(*element) &&
           element->getLength() > kShownBytes;
     if (!cut) {
         dataset.findAndGetOFString(tag, value, 0, OFFalse);
