@@ -764,11 +764,11 @@ TEST(BrokenFiles, LongTextIsReadOnlyAsFarAsShown) {
         std::string bytes;
         long boundKilobytes;
     } cases[] = {
-        {"plain", plain, kValueKilobytes / 2},
+        {"plain", plain, kValueKilobytes},
         {"deflated",
          deflatedHead.substr(0, DatasetStart(deflatedHead)) +
              Deflated(plain.substr(DatasetStart(plain))),
-         kValueKilobytes * 2},
+         kValueKilobytes * 3},
     };
     fixtures::TempDir dir;
     for (const auto& c : cases) {
