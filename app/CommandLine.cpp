@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "platform/ArgumentText.h"
+#include "platform/FileUrl.h"
 #include "platform/TextEncoding.h"
 
 #include <QCommandLineParser>
@@ -22,9 +23,13 @@ ViewerCommandLine ParseViewerCommandLine(const QStringList& arguments) {
         "folder tree: a folder is selected and its files listed, a file's folder is selected\n"
         "and the file loaded. Dropping a file or folder onto the window does the same.");
     const QCommandLineOption help({"h", "help"}, "Show this text.");
-    const QCommandLineOption version({"v", "version"}, "Show the program's version.");
-    parser.addOptions({help, version});
-    parser.addPositionalArgument("PATH", "A DICOM file or a folder to open.", "[PATH]");
+    const QCommandLineOption version("version", "Show the program's version.");
+    const QCommandLineOption verbose({"v", "verbose"},
+                                     "Print the DICOM toolkit's and Qt's warnings too, not only "
+                                     "errors.");
+    parser.addOptions({help, version, verbose});
+    parser.addPositionalArgument("PATH", "A DICOM file or a folder to open, or its file:// URL.",
+                                 "[PATH]");
 
     ViewerCommandLine result;
     const bool parsed = parser.parse(arguments);
@@ -41,7 +46,10 @@ ViewerCommandLine ParseViewerCommandLine(const QStringList& arguments) {
         result.action = ViewerCommandLine::Action::Version;
         result.text = "tavimo " TAVIMO_VERSION "\n";
     } else if (!positional.isEmpty()) {
-        result.path = platform::FromUtf8KeepingBytes(platform::ArgumentBytes(positional.front()));
+        const std::string argument = platform::ArgumentBytes(positional.front());
+        result.path = platform::FromUtf8KeepingBytes(
+            platform::LocalPathOfFileUrl(argument).value_or(argument));
     }
+    result.verbose = parser.isSet(verbose);
     return result;
 }

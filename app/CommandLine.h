@@ -13,7 +13,8 @@ constexpr int kViewerExitUsage = 64; // as sysexits' EX_USAGE
 struct ViewerCommandLine {
     enum class Action { Run, Help, Version, UsageError } action = Action::Run;
     std::optional<std::wstring> path;
-    std::string text; // the help or version text, or the reason and the usage for an error
+    bool verbose = false; // the toolkit's and Qt's warnings are printed too
+    std::string text;     // the help or version text, or the reason and the usage for an error
 };
 
 // Reads the command line (program name first). It needs no application object, so that

@@ -1,6 +1,8 @@
 #include "app/CommandLine.h"
 #include "app/TavimoApp.h"
+#include "imaging/ToolkitMessages.h"
 #include "platform/ArgumentText.h"
+#include "platform/QtMessages.h"
 
 #include <iostream>
 
@@ -20,6 +22,8 @@ int main(int argc, char** argv) {
     case ViewerCommandLine::Action::Run:
         break;
     }
+    ShowToolkitMessages(command.verbose);
+    platform::ShowQtMessages(command.verbose);
     CTavimoApp app(argc, argv);
     app.InitInstance(command.path);
     return 0;

@@ -67,7 +67,8 @@ void BM_HandlerSteps(benchmark::State& state) {
     dialog.show();
     dialog.LoadFile(platform::FromUtf8((dir / "large.dcm").string()));
     auto* slider = dialog.findChild<CTrackBar*>(QStringLiteral("IDC_SLIDER_LEVEL"));
-    const QPoint centre = dialog.findChild<QWidget*>(QStringLiteral("IDC_VIEW"))->geometry().center();
+    const QPoint centre =
+        dialog.findChild<QWidget*>(QStringLiteral("IDC_VIEW"))->geometry().center();
     QApplication::processEvents();
     BaselineClock clock(state);
     const double seconds = clock.Measure([&] {

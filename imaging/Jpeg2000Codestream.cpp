@@ -3,6 +3,7 @@
 #include "imaging/HighThroughputBodies.h"
 #include "imaging/OpenJpegHandles.h"
 
+#include <dcmtk/oflog/oflog.h>
 #include <dcmtk/ofstd/ofconsol.h>
 
 #include <algorithm>
@@ -29,8 +30,12 @@ std::string Trimmed(const char* message) {
     return text;
 }
 
-// A warning line on the toolkit's console, in the form of the toolkit's own log warnings.
+// A warning line on the toolkit's console, in the form of the toolkit's own log warnings, where
+// the toolkit's log shows warnings.
 void OnWarning(const char* message, void*) {
+    static const OFLogger logger = OFLog::getLogger("dcmtk.tavimo.openjpeg");
+    if (!logger.isEnabledFor(OFLogger::WARN_LOG_LEVEL))
+        return;
     ofConsole.lockCerr() << "W: OpenJPEG: " << Trimmed(message) << std::endl;
     ofConsole.unlockCerr();
 }

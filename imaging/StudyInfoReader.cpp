@@ -79,10 +79,10 @@ std::optional<JapaneseSets> DeclaredJapaneseSets(std::string_view declared) {
     return multiByte ? std::optional(sets) : std::nullopt;
 }
 
-// Decodes the header texts with the file's declared character set: through the toolkit, or
-// for the Japanese sets the toolkit refuses through iconv's ISO-2022-JP family. Without a
-// declared set, or when neither can convert it, each byte stands for the code unit of the same
-// value.
+// Decodes the header texts with the file's declared character set: the Japanese sets that the
+// toolkit refuses through iconv's ISO-2022-JP family (without asking the toolkit, which would
+// log an error for a set that decodes), any other through the toolkit. Without a declared set,
+// or when neither can convert it, each byte stands for the code unit of the same value.
 class TextDecoder {
 public:
     explicit TextDecoder(DcmDataset& dataset) {
@@ -90,11 +90,9 @@ public:
         if (dataset.findAndGetOFStringArray(DCM_SpecificCharacterSet, declared, OFFalse).bad() ||
             declared.empty())
             return;
-        if (m_converter.selectCharacterSet(declared).good())
+        m_japanese = DeclaredJapaneseSets(std::string_view(declared.c_str(), declared.length()));
+        if (!m_japanese && m_converter.selectCharacterSet(declared).good())
             m_active = true;
-        else
-            m_japanese =
-                DeclaredJapaneseSets(std::string_view(declared.c_str(), declared.length()));
     }
 
     std::wstring Decode(const OFString& value, const OFString& delimiters) {

@@ -11,13 +11,14 @@ VIEWER_PACKAGES=(
     qt6-base-dev libgl-dev
     libdcmtk-dev
     libopenjp2-7-dev
-    fonts-noto-cjk
+    fonts-wqy-microhei
 )
 DEVELOPER_PACKAGES=(
     libopenjph-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-dev
-    dpkg-dev file desktop-file-utils
+    dpkg-dev file desktop-file-utils lintian
+    clang-format
     dcmtk
 )
 case $mode in

@@ -106,6 +106,11 @@ std::string PngBytes(const QImage& picture) {
     return bytes.toStdString();
 }
 
+// The one line on standard error for a file that failed: "tavimo-render: FILE: reason".
+void ReportFailure(const std::string& file, const std::string& reason) {
+    std::cerr << "tavimo-render: " << file << ": " << reason << std::endl;
+}
+
 // Writes bytes to output; on failure reports why and gives false.
 bool Write(const std::string& output, std::string_view bytes) {
     const std::string reason = platform::WriteOutput(output, bytes);
@@ -140,18 +145,17 @@ int CFileRenderer::RenderFile(const std::string& file, int index) {
     const LoadResult result =
         LoadDicomFrame(info, platform::FromUtf8KeepingBytes(file), image, colour, m_options.frame);
     if (!result.Decoded()) {
-        std::cerr << "tavimo-render: " << file << " was not loaded: " << result.reason << std::endl;
+        ReportFailure(file, result.reason);
         return kExitLoadFailed;
     }
     if (m_options.info && !Write(kStandardOutput, InfoText(file, info, result, image, colour)))
         return kExitCantCreate;
     if (!result.Shown()) {
         if (m_options.frame >= result.frameCount)
-            std::cerr << "tavimo-render: " << file << " has no frame " << m_options.frame + 1
-                      << std::endl;
+            ReportFailure(file, "no frame " + std::to_string(m_options.frame + 1) + " (" +
+                                    std::to_string(result.frameCount) + " in the file)");
         else
-            std::cerr << "tavimo-render: " << file
-                      << " holds no image that can be shown: " << result.reason << std::endl;
+            ReportFailure(file, "no image to show: " + result.reason);
         return kExitNotFilled;
     }
     const bool isColour = result.status == LoadStatus::LoadedColour;

@@ -25,7 +25,8 @@ const char* const kExitStatuses =
     "to show (the first such file decides), 64 usage error, 73 an output could not be\n"
     "written (the run stops there; an output is written whole or not at all) or would\n"
     "replace a FILE, another output or something that is not a regular file (nothing is\n"
-    "written then). Toolkit messages and message-box texts go to standard error.\n";
+    "written then). Each file that fails gives one line on standard error:\n"
+    "tavimo-render: FILE: reason.\n";
 
 const char* const kVersion = "tavimo-render " TAVIMO_VERSION "\n";
 
@@ -146,6 +147,7 @@ ParsedCommandLine ParseRenderCommandLine(const QStringList& arguments) {
          "Print the header values, the image size and the inversion, whether it is colour "
          "and the file's photometric interpretation, and the frame count, one per line, UTF-8."},
         {"frame", "The frame to load, 1 for the first (default 1).", "N"},
+        {{"v", "verbose"}, "Print the DICOM toolkit's and Qt's warnings too, not only errors."},
         {"raw",
          "Write the samples (modality value + 1024), row-major, 16-bit little endian; for a "
          "colour image the pixels, row-major, 8-bit red, green, blue each.",
@@ -185,6 +187,7 @@ ParsedCommandLine ParseRenderCommandLine(const QStringList& arguments) {
     }
     RenderOptions& options = result.options;
     options.info = parser.isSet("info");
+    options.verbose = parser.isSet("verbose");
     options.rawPattern = Value(parser, "raw");
     options.pngPattern = Value(parser, "png");
     for (const char* name : {"raw", "png"}) {

@@ -20,6 +20,7 @@ inline constexpr char kStandardOutput[] = "-";
 // What one run of tavimo-render does, for every FILE in turn.
 struct RenderOptions {
     bool info = false;
+    bool verbose = false;   // the toolkit's and Qt's warnings are printed too
     int frame = 0;          // 0-based
     std::string rawPattern; // empty: no raw output
     std::string pngPattern; // empty: no picture

@@ -1,5 +1,7 @@
 // tavimo-render: loads DICOM files exactly as the viewer does and prints or writes what it got.
+#include "imaging/ToolkitMessages.h"
 #include "platform/ArgumentText.h"
+#include "platform/QtMessages.h"
 #include "tools/FileRenderer.h"
 #include "tools/OutputPlaces.h"
 #include "tools/RenderOptions.h"
@@ -41,6 +43,8 @@ int main(int argc, char** argv) {
         std::cerr << "tavimo-render: " << refusal << std::endl;
         return kExitCantCreate;
     }
+    ShowToolkitMessages(options.verbose);
+    platform::ShowQtMessages(options.verbose);
 
     // Only pictures need a GUI application (for the text's font), and they need no display:
     // --info and --raw run without one, and without the platform's messages.

@@ -1,4 +1,6 @@
 // The viewer's command line, run as a user would, without a display.
+#include "app/CommandLine.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -46,4 +48,34 @@ TEST(ViewerCommandLine, AnswersWithoutOpeningAWindow) {
         EXPECT_TRUE(run.output.contains(c.outputPart)) << run.output.toStdString();
         EXPECT_TRUE(run.errors.contains(c.errorPart)) << run.errors.toStdString();
     }
+}
+
+// PATH may be a local file:// URL, as file managers pass files; its percent-escapes stand for
+// bytes, which the path keeps. Anything else is a path as it stands.
+TEST(ViewerCommandLine, FileUrlsNameLocalPaths) {
+    const struct {
+        QString argument;
+        std::wstring path;
+    } cases[] = {
+        {"file:///tmp/ct.dcm", L"/tmp/ct.dcm"},
+        {"FILE://localhost/tmp/a%20b/ct.dcm", L"/tmp/a b/ct.dcm"},
+        {"file:///tmp/%E5%B1%B1.dcm", L"/tmp/\u5C71.dcm"},
+        {"file:///tmp/%FF.dcm", L"/tmp/\xDCFF.dcm"}, // a byte that is not UTF-8, kept
+        {"file://server/share/ct.dcm", L"file://server/share/ct.dcm"},
+        {"/tmp/a%20b.dcm", L"/tmp/a%20b.dcm"},
+        {"ct.dcm", L"ct.dcm"},
+    };
+    for (const auto& c : cases) {
+        const ViewerCommandLine command = ParseViewerCommandLine({"tavimo", c.argument});
+        ASSERT_EQ(command.action, ViewerCommandLine::Action::Run);
+        EXPECT_EQ(command.path, c.path) << c.argument.toStdString();
+    }
+}
+
+TEST(ViewerCommandLine, VerboseIsAnOptionAndVersionIsLong) {
+    EXPECT_FALSE(ParseViewerCommandLine({"tavimo"}).verbose);
+    EXPECT_TRUE(ParseViewerCommandLine({"tavimo", "-v"}).verbose);
+    EXPECT_TRUE(ParseViewerCommandLine({"tavimo", "--verbose", "ct.dcm"}).verbose);
+    EXPECT_EQ(ParseViewerCommandLine({"tavimo", "--version"}).action,
+              ViewerCommandLine::Action::Version);
 }

@@ -101,6 +101,7 @@ TEST_F(FramesTest, StatusLineShowsThePixelUnderTheMouse) {
 // Every frame of the multi-frame monochrome files of the public samples is reached in the
 // dialog, one step at a time. (liver_deflate.dcm is in a syntax the toolkit cannot decode.)
 TEST_F(FramesTest, EveryFrameOfTheSampleFilesIsReached) {
+    SKIP_WITHOUT_SAMPLES();
     const struct {
         const char* file;
         int frames;
@@ -111,8 +112,6 @@ TEST_F(FramesTest, EveryFrameOfTheSampleFilesIsReached) {
     for (const auto& sample : samples) {
         SCOPED_TRACE(sample.file);
         const auto path = fixtures::SamplesDir() / sample.file;
-        if (!std::filesystem::exists(path))
-            GTEST_SKIP() << "sample files not found at " << fixtures::SamplesDir();
         ASSERT_TRUE(m_dialog->LoadFile(platform::FromUtf8(path.string())));
         ASSERT_EQ(m_dialog->Info().frameCount, sample.frames);
         for (int frame = 1; frame < sample.frames; ++frame) {

@@ -64,7 +64,10 @@ TEST_F(DialogTest, TypedValuesClampToTheSliderWithoutRepainting) {
     Type(LevelEdit(), "5000");
     EXPECT_EQ(LevelEdit()->text(), "3071");
     EXPECT_EQ(LevelSlider()->value(), 3071);
-    QTest::qWait(50); // repaints the dialog and its edits
+    // Paints the dialog, its edits and the viewport now, as Qt does after typing: a paint that
+    // composed would draw the typed level 3071, whose picture differs from bone's.
+    for (QWidget* widget : std::initializer_list<QWidget*>{m_dialog.get(), LevelEdit(), View()})
+        widget->repaint();
     EXPECT_EQ(View()->Picture(), bone) << "typing does not repaint";
     EXPECT_TRUE(Radio("IDC_RADIO_BONE")->isChecked()) << "typing changes no radio button";
     Type(WidthEdit(), "0");

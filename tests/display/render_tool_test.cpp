@@ -90,6 +90,7 @@ bool TextPixel(QRgb drawn, int y) {
 } // namespace
 
 TEST(RenderTool, PicturesMatchIndependentlyMappedSamples) {
+    SKIP_WITHOUT_SAMPLES();
     const struct {
         const char* file;
         QStringList view;
@@ -161,6 +162,7 @@ TEST(RenderTool, PicturesMatchIndependentlyMappedSamples) {
 }
 
 TEST(RenderTool, ExitStatusTellsWhatHappened) {
+    SKIP_WITHOUT_SAMPLES();
     const QString samples = QString::fromStdString(fixtures::SamplesDir().string()) + "/";
     fixtures::TempDir dir;
     const QString out = PathText(dir.path()) + "/";
@@ -170,7 +172,9 @@ TEST(RenderTool, ExitStatusTellsWhatHappened) {
         std::string errorPart;
     } cases[] = {
         {{samples + "MR_small.dcm"}, 0, ""},
-        {{samples + "MR_truncated.dcm"}, 1, "reading file"},
+        {{samples + "MR_truncated.dcm"},
+         1,
+         (samples + "MR_truncated.dcm: I/O suspension or premature end of stream").toStdString()},
         {{samples + "SC_rgb_jpeg_dcmtk.dcm"}, 0, ""},
         {{samples + "rtplan.dcm"},
          2,
@@ -224,7 +228,7 @@ TEST(RenderTool, ExitStatusTellsWhatHappened) {
         {{"--raw", out + "%i.raw", samples + "MR_truncated.dcm", samples + "rtplan.dcm",
           samples + "MR_small.dcm"},
          1,
-         "holds no image"},
+         (samples + "rtplan.dcm: no image to show: Missing attribute").toStdString()},
     };
     for (const auto& c : cases) {
         const ToolRun run = RenderTool(c.arguments);
@@ -297,6 +301,7 @@ TEST(RenderTool, OutputIsWrittenWholeOrNotAtAll) {
 // --png draws them as they are through the same zoom, pan and nearest-pixel stretch, whatever
 // the window.
 TEST(RenderTool, ColourPicturesShowThePixelsAsStored) {
+    SKIP_WITHOUT_SAMPLES();
     const struct {
         const char* file;
         QStringList view;
@@ -354,6 +359,7 @@ TEST(RenderTool, ColourPicturesShowThePixelsAsStored) {
 }
 
 TEST(RenderTool, InfoPrintsTheRecord) {
+    SKIP_WITHOUT_SAMPLES();
     const struct {
         const char* file;
         QStringList parts;
@@ -399,7 +405,8 @@ TEST(RenderTool, FrameOptionTakesThatFrame) {
               std::vector<uint16_t>(spec.values.begin() + 6, spec.values.begin() + 12));
     const ToolRun beyond = RenderTool({"--frame", "4", file});
     EXPECT_EQ(beyond.exitCode, 2);
-    EXPECT_TRUE(beyond.errors.contains("has no frame 4")) << beyond.errors.toStdString();
+    EXPECT_TRUE(beyond.errors.contains(file + ": no frame 4 (3 in the file)"))
+        << beyond.errors.toStdString();
     EXPECT_EQ(RenderTool({"--frame", "0", file}).exitCode, 64);
 }
 
@@ -430,6 +437,7 @@ TEST(RenderTool, NamesThatAreNotUtf8OpenTheFileTheyName) {
 }
 
 TEST(RenderTool, BatchWritesOneOutputPerFile) {
+    SKIP_WITHOUT_SAMPLES();
     fixtures::TempDir dir;
     const QStringList files{Sample("MR_small.dcm"), Sample("CT_small.dcm"),
                             Sample("CT-MONO2-16-ankle")};
@@ -455,6 +463,7 @@ TEST(RenderTool, BatchWritesOneOutputPerFile) {
 }
 
 TEST(RenderTool, DashWritesToStandardOutput) {
+    SKIP_WITHOUT_SAMPLES();
     fixtures::TempDir dir;
     ASSERT_EQ(RenderTool({"--raw", PathText(dir / "f.raw"), Sample("MR_small.dcm")}).exitCode, 0);
     std::ifstream in(dir / "f.raw", std::ios::binary);
@@ -468,6 +477,7 @@ TEST(RenderTool, DashWritesToStandardOutput) {
 }
 
 TEST(RenderTool, FailedWriteToStandardOutputIsAnError) {
+    SKIP_WITHOUT_SAMPLES();
     for (const QStringList& arguments :
          {QStringList{"--info", Sample("MR_small.dcm")},
           QStringList{"--raw", "-", Sample("MR_small.dcm")}, QStringList{"--version"}}) {
@@ -478,21 +488,50 @@ TEST(RenderTool, FailedWriteToStandardOutputIsAnError) {
     }
 }
 
-// Without a display, a platform or a runtime folder, --info and --raw run and say nothing
-// beyond what they are asked.
-TEST(RenderTool, InfoAndRawNeedNoDisplay) {
+// Without a display, a platform or a runtime folder, every output is written and nothing is
+// said beyond what was asked (Qt's note about the runtime folder included).
+TEST(RenderTool, OutputsNeedNoDisplayAndSayNothingElse) {
+    SKIP_WITHOUT_SAMPLES();
     fixtures::TempDir dir;
     QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
         bare.remove(name);
-    QProcess process;
-    process.setProcessEnvironment(bare);
-    process.start(TAVIMO_RENDER_PATH,
-                  {"--info", "--raw", PathText(dir / "s.raw"), Sample("CT_small.dcm")});
-    ASSERT_TRUE(process.waitForFinished(60000));
-    EXPECT_EQ(process.exitCode(), 0);
-    EXPECT_EQ(process.readAllStandardError(), QByteArray());
-    EXPECT_TRUE(process.readAllStandardOutput().contains("size: 128x128\n"));
+    for (const QStringList& outputs : {QStringList{"--info", "--raw", PathText(dir / "s.raw")},
+                                       QStringList{"--png", PathText(dir / "s.png")}}) {
+        QProcess process;
+        process.setProcessEnvironment(bare);
+        process.start(TAVIMO_RENDER_PATH, outputs + QStringList{Sample("CT_small.dcm")});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 0);
+        EXPECT_EQ(process.readAllStandardError().toStdString(), "")
+            << outputs.front().toStdString();
+    }
+    EXPECT_EQ(QImage(PathText(dir / "s.png")).size(), QSize(512, 512));
+}
+
+// The toolkit warns about many files that load well; by default none of it shows, and every
+// sample that loads leaves standard error empty. --verbose shows the toolkit's warnings.
+TEST(RenderTool, LoadedFilesPrintNothingOnStandardErrorUnlessVerbose) {
+    SKIP_WITHOUT_SAMPLES();
+    int loaded = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(fixtures::SamplesDir())) {
+        if (entry.path().extension() == ".tsv" || entry.path().extension() == ".md")
+            continue;
+        const ToolRun run = RenderTool({"--info", PathText(entry.path())}, "/dev/null");
+        if (run.exitCode != 0)
+            continue;
+        ++loaded;
+        EXPECT_EQ(run.errors.toStdString(), "") << entry.path();
+    }
+    EXPECT_GT(loaded, 40);
+    // The toolkit's warning about a Modality LUT beside a rescale, which it uses.
+    const QString file = Sample("CR-ModalitySequenceLUT.dcm");
+    EXPECT_EQ(RenderTool({"--info", file}, "/dev/null").errors, "");
+    for (const char* verbose : {"-v", "--verbose"}) {
+        const ToolRun run = RenderTool({verbose, "--info", file}, "/dev/null");
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(run.errors.startsWith("W: ")) << run.errors.toStdString();
+    }
 }
 
 TEST(RenderTool, HelpAndVersion) {

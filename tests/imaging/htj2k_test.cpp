@@ -227,16 +227,19 @@ TEST(Htj2k, ColourFramesShowInColour) {
     rgb.values = fixtures::Ramp(rgb, 31);
     fixtures::WriteHtj2kFile(rgb, dir / "rgb.dcm", fixtures::EncodeHtj2kFrames(rgb),
                              fixtures::kHtj2kRpclLossless);
-    const auto corpus = fixtures::SamplesDir() / "HTJ2KLossless_08_RGB.dcm";
-    const struct {
+    struct Case {
         std::filesystem::path path;
         int frame;
         std::vector<fixtures::Rgb> expected;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {dir / "rgb.dcm", 0, Colours(FrameValues(rgb, 0))},
         {dir / "rgb.dcm", 1, Colours(FrameValues(rgb, 1))},
-        {corpus, 0, Colours(fixtures::DecodeHtj2kWithOpenJph(FirstFragment(corpus)))},
     };
+    const auto corpus = fixtures::SamplesDir() / "HTJ2KLossless_08_RGB.dcm";
+    if (fixtures::SamplesPresent())
+        cases.push_back(
+            {corpus, 0, Colours(fixtures::DecodeHtj2kWithOpenJph(FirstFragment(corpus)))});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.string() + " frame " + std::to_string(c.frame));
         fixtures::RecordedMessageBoxes boxes;
@@ -249,6 +252,7 @@ TEST(Htj2k, ColourFramesShowInColour) {
         EXPECT_FALSE(c.expected.empty());
         EXPECT_EQ(fixtures::Pixels(colour), c.expected);
     }
+    SKIP_WITHOUT_SAMPLES(); // the fixtures were checked; the corpus file was not
 }
 
 // Where a marker segment begins in codestream: at the first occurrence of 0xFF, code.

@@ -72,8 +72,8 @@ void WriteFolder(const fs::path& folder) {
     fixtures::WriteBytes(folder / "empty", "");
     fixtures::WriteBytes(folder / "notes.txt", "not a DICOM file");
     fs::create_directory(folder / "subfolder.dcm");
-    for (const char* sample : {"CT_small.dcm", "MR_small_RLE.dcm", "image_dfl.dcm"})
-        if (fs::exists(fixtures::SamplesDir() / sample))
+    if (fixtures::SamplesPresent())
+        for (const char* sample : {"CT_small.dcm", "MR_small_RLE.dcm", "image_dfl.dcm"})
             fs::copy_file(fixtures::SamplesDir() / sample, folder / sample);
 }
 
@@ -98,4 +98,5 @@ TEST(ReadOnly, LoadingEveryFileOfAFolderChangesNothingInIt) {
         ASSERT_TRUE(after.count(name));
         EXPECT_TRUE(after.at(name) == state);
     }
+    SKIP_WITHOUT_SAMPLES(); // the fixtures were loaded; the samples were not
 }

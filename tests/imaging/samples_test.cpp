@@ -108,8 +108,9 @@ Outcome Load(const std::string& name) {
 } // namespace
 
 TEST(Samples, EveryFileEndsAsItsCatalogEntrySays) {
+    SKIP_WITHOUT_SAMPLES();
     const std::vector<Row> catalog = ReadCatalog();
-    ASSERT_GT(catalog.size(), 40u) << "sample catalog not found in " << fixtures::SamplesDir();
+    ASSERT_GT(catalog.size(), 40u) << "sample catalog too short in " << fixtures::SamplesDir();
     int loaded = 0;
     int colour = 0;
     for (const Row& row : catalog) {
@@ -171,6 +172,7 @@ TEST(Samples, EveryFileEndsAsItsCatalogEntrySays) {
 }
 
 TEST(Samples, HeaderTextsUseTheDeclaredCharacterSet) {
+    SKIP_WITHOUT_SAMPLES();
     const struct {
         const char* file;
         const wchar_t* name;
@@ -186,6 +188,7 @@ TEST(Samples, HeaderTextsUseTheDeclaredCharacterSet) {
 }
 
 TEST(Samples, CtValuesAreHounsfieldPlusOffset) {
+    SKIP_WITHOUT_SAMPLES();
     // CT_small: 16-bit signed, intercept -1024; air sits near -1000 HU, so near sample 24.
     const Outcome ct = Load("CT_small.dcm");
     ASSERT_EQ(ct.image.size(), 128u * 128u);

@@ -26,10 +26,11 @@ std::string Bytes(const std::filesystem::path& path) {
 // The files to compare: every public sample, and fixtures of what the samples lack.
 std::vector<std::filesystem::path> Subjects(const fixtures::TempDir& dir) {
     std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(fixtures::SamplesDir()))
-        if (entry.is_regular_file() && entry.path().extension() != ".tsv" &&
-            entry.path().extension() != ".md")
-            files.push_back(entry.path());
+    if (fixtures::SamplesPresent())
+        for (const auto& entry : std::filesystem::directory_iterator(fixtures::SamplesDir()))
+            if (entry.is_regular_file() && entry.path().extension() != ".tsv" &&
+                entry.path().extension() != ".md")
+                files.push_back(entry.path());
     std::vector<int32_t> values(64 * 48);
     for (size_t i = 0; i < values.size(); ++i)
         values[i] = static_cast<int32_t>(i % 4096);
@@ -89,6 +90,7 @@ TEST(WindowedFileStream, ReadsEveryFileAsTheToolkitsFileReadingDoes) {
             }
         }
     }
+    SKIP_WITHOUT_SAMPLES(); // the fixtures were compared; the samples were not
 }
 
 TEST(WindowedFileStream, FileCutShortAfterOpeningEndsTheStream) {

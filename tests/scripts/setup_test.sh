@@ -43,7 +43,7 @@ done
 
 all=$(asked all)
 echo "all: $all"
-for package in qt6-base-dev libgtest-dev libbenchmark-dev clang dpkg-dev desktop-file-utils dcmtk; do
+for package in qt6-base-dev libgtest-dev libbenchmark-dev clang clang-format dpkg-dev desktop-file-utils lintian dcmtk; do
     grep -qw -- "$package" <<<"$all" || fail "the full setup lacks $package"
 done
 [[ "$(asked)" == "$all" ]] || fail "setup.sh without a build does not set up everything"

@@ -154,6 +154,16 @@ std::filesystem::path SamplesDir() {
     return TAVIMO_SAMPLES_DIR_VALUE;
 }
 
+bool SamplesPresent() {
+    return std::filesystem::is_regular_file(SamplesDir() / "catalog.tsv");
+}
+
+std::string SamplesMissing() {
+    return "the public sample files are not there: this test reads them from " +
+           SamplesDir().lexically_normal().string() +
+           " (the folder ../shared/dicom-samples beside the repository, or -DTAVIMO_SAMPLES_DIR)";
+}
+
 void WriteRepeatedFrames(const std::filesystem::path& single, const std::filesystem::path& path,
                          int frames) {
     DcmFileFormat file;

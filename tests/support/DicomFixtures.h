@@ -3,6 +3,8 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcxfer.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -62,7 +64,11 @@ private:
     std::filesystem::path m_path;
 };
 
+// The folder of public sample files, which tests read in place (TAVIMO_SAMPLES_DIR).
 std::filesystem::path SamplesDir();
+// Whether that folder is there, and the message a test that needs it skips with when it is not.
+bool SamplesPresent();
+std::string SamplesMissing();
 
 // Writes to path the encapsulated single-frame file single with its one fragment repeated as one
 // fragment per frame, frames in all, behind an empty offset table, in the single file's syntax.
@@ -70,3 +76,10 @@ void WriteRepeatedFrames(const std::filesystem::path& single, const std::filesys
                          int frames);
 
 } // namespace fixtures
+
+// Skips the running test, naming the folder, when the sample files are not there.
+#define SKIP_WITHOUT_SAMPLES()                                                                     \
+    do {                                                                                           \
+        if (!fixtures::SamplesPresent())                                                           \
+            GTEST_SKIP() << fixtures::SamplesMissing();                                            \
+    } while (false)
