@@ -1,7 +1,9 @@
 // Writes the fuzzer's generated seeds into the folder given: small images of every pixel layout
-// and transfer syntax the loader handles (HTJ2K too), made with the tests' fixtures, and files of
+// and transfer syntax the loader handles (HTJ2K too), made with the tests' fixtures, files of
 // every layout the reader takes: without meta information, without the meta group length, with
-// sequences and items of undefined length, with private sequences in implicit VR, nested.
+// sequences and items of undefined length, with private sequences in implicit VR, nested; a long
+// header text, and each codec's image in many fragments.
+#include "tests/support/BrokenFiles.h"
 #include "tests/support/DicomFixtures.h"
 #include "tests/support/Htj2kFixtures.h"
 
@@ -81,6 +83,41 @@ int WriteLayouts(const std::filesystem::path& folder) {
     return written;
 }
 
+// A Japanese name that switches between ISO 2022 sets thousands of times (55 KB), longer than
+// anything shown: the reader decodes only what can be shown.
+fixtures::ImageSpec LongText() {
+    fixtures::ImageSpec spec = WithRamp(fixtures::Ct12Bit(8, 8, {}));
+    std::string name;
+    for (int i = 0; i < 5000; ++i)
+        name += "\x1b$B\x30\x21\x1b(Ba";
+    spec.attributes = {{DCM_SpecificCharacterSet, "\\ISO 2022 IR 87"}, {DCM_PatientName, name}};
+    return spec;
+}
+
+// Each codec's image cut into fragments of eight bytes, 256 in all: the frame code walks
+// fragments once, and the toolkit's decoders are handed a bounded number.
+int WriteManyFragments(const std::filesystem::path& folder) {
+    const fixtures::ImageSpec spec = WithRamp(fixtures::Ct12Bit(16, 16, {}));
+    int written = 0;
+    for (const auto& [name, xfer] :
+         {std::pair{"jpeg-lossless", EXS_JPEGProcess14SV1},
+          std::pair{"jpeg-ls", EXS_JPEGLSLossless}, std::pair{"rle", EXS_RLELossless},
+          std::pair{"jpeg2000", EXS_JPEG2000LosslessOnly}, std::pair{"htj2k", EXS_Unknown}}) {
+        const auto path = folder / (std::string("fragments-") + name + ".dcm");
+        try {
+            if (xfer == EXS_Unknown)
+                fixtures::WriteHtj2kFile(spec, path, fixtures::EncodeHtj2kFrames(spec));
+            else
+                fixtures::WriteFile(spec, path, xfer);
+            WriteAll(path, fixtures::WithEightByteFragments(ReadAll(path), 256));
+            ++written;
+        } catch (const std::exception& error) {
+            std::cerr << path.string() << ": " << error.what() << std::endl;
+        }
+    }
+    return written;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +156,7 @@ int main(int argc, char** argv) {
         {"frames", frames},
         {"rgb", rgb},
         {"texts", texts},
+        {"long-text", LongText()},
     };
     const std::pair<const char*, E_TransferSyntax> syntaxes[] = {
         {"explicit", EXS_LittleEndianExplicit},
@@ -157,6 +195,7 @@ int main(int argc, char** argv) {
         }
     }
     written += WriteLayouts(folder);
+    written += WriteManyFragments(folder);
     std::cout << written << " seeds written to " << folder.string() << std::endl;
     return 0;
 }
