@@ -127,7 +127,8 @@ void ShowFileFrame(DcmFileFormat& fileFormat, int frame, LoadResult& result) {
     const std::optional<FractionalRescale> fractional =
         IsHighThroughputJpeg2000(fileFormat) ? std::nullopt : TakeFractionalRescale(dataset);
     if (const std::string fault = RescaleFault(dataset); !fault.empty())
-        return Fail(result, LoadStatus::NotShown, {"has a rescale that gives no values to show", fault});
+        return Fail(result, LoadStatus::NotShown,
+                    {"has a rescale that gives no values to show", fault});
 
     FrameImage frameImage = MakeFrameImage(fileFormat, static_cast<Uint32>(frame));
     CleanupDecoders();
