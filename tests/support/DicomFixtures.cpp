@@ -131,7 +131,10 @@ std::unique_ptr<DcmFileFormat> MakeFile(const ImageSpec& spec) {
 void WriteFile(const ImageSpec& spec, const std::filesystem::path& path, E_TransferSyntax xfer) {
     static const bool registered = [] {
         DJEncoderRegistration::registerCodecs();
-        DJLSEncoderRegistration::registerCodecs();
+        // The encoder's cooked path (through the toolkit's image) pads an odd-length frame of a
+        // multi-frame colour image outside its buffer, writing streams that decode on some runs
+        // only; its raw path encodes the stored values as they are.
+        DJLSEncoderRegistration::registerCodecs(0, 0, 0, 0, OFFalse);
         DcmRLEEncoderRegistration::registerCodecs();
         return true;
     }();
