@@ -150,6 +150,7 @@ private:
     void StartLoad(const std::wstring& path, int frame);
     void ShowLoad(const std::wstring& path, LoadResult&& result);
     void ShowNotice(const QString& fileName, const LoadResult& result);
+    void ShowLoadingNotice();
     CLoadedImage TakeImage();
     void PutImage(CLoadedImage&& image);
     void UpdateCursor();
