@@ -23,7 +23,17 @@
 namespace fixtures {
 namespace {
 
+// Samples of one bit follow each other across frames, least significant bit first.
+std::vector<Uint8> PackBits(const std::vector<int32_t>& values) {
+    std::vector<Uint8> bytes((values.size() + 15) / 16 * 2);
+    for (size_t i = 0; i < values.size(); ++i)
+        bytes[i / 8] |= static_cast<Uint8>((values[i] & 1) << (i % 8));
+    return bytes;
+}
+
 std::vector<Uint8> PackSamples(const ImageSpec& spec) {
+    if (spec.bitsAllocated == 1)
+        return PackBits(spec.values);
     std::vector<Uint8> bytes;
     const int bytesPerSample = spec.bitsAllocated <= 8 ? 1 : (spec.bitsAllocated <= 16 ? 2 : 4);
     for (int32_t value : spec.values) {

@@ -1,0 +1,110 @@
+#include "imaging/DeflatedFrames.h"
+
+#include "imaging/HighThroughputJpeg2000.h"
+#include "imaging/PixelFragments.h"
+
+#include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcpxitem.h>
+
+#include <zlib.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+OFCondition Failure(const char* text) {
+    return makeOFCondition(OFM_dcmdata, 0xE4, OF_error, text);
+}
+
+// The basic offset table's entries: where each frame's first fragment begins, counted from the
+// first fragment's item header.
+std::vector<uint64_t> OffsetTable(DcmPixelItem& table) {
+    const std::span<const Uint8> bytes = FragmentBytes(table);
+    std::vector<uint64_t> offsets(bytes.size() / 4);
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        Uint32 entry = 0;
+        std::memcpy(&entry, bytes.data() + 4 * i, 4);
+        offsets[i] = entry; // the toolkit reads only little endian data in this syntax
+    }
+    return offsets;
+}
+
+// The fragments of frame: [first, last) among fragments (the items after the offset table), or
+// false where the data does not say which they are.
+bool FrameFragments(const std::vector<DcmPixelItem*>& items, Uint32 frame, Uint32 frames,
+                    size_t& first, size_t& last) {
+    const size_t fragments = items.size() - 1;
+    const std::vector<uint64_t> offsets = OffsetTable(*items.front());
+    if (offsets.empty()) {
+        if (frames == 1) {
+            first = 0, last = fragments;
+            return fragments > 0;
+        }
+        first = frame, last = frame + 1;
+        return fragments == frames;
+    }
+    if (offsets.size() != frames)
+        return false;
+    first = fragments, last = fragments;
+    uint64_t position = 0;
+    for (size_t i = 0; i < fragments; ++i) {
+        if (position == offsets[frame])
+            first = i;
+        if (frame + 1 < frames && position == offsets[frame + 1])
+            last = i;
+        position += 8 + items[i + 1]->getLength();
+    }
+    return first < last;
+}
+
+// Inflates the fragments' joined bytes into out, which must come out exactly full. zlib never
+// writes past out: a stream that holds more stops with Z_BUF_ERROR once out is full.
+OFCondition Inflate(const std::vector<DcmPixelItem*>& items, size_t first, size_t last,
+                    std::span<Uint8> out) {
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        return Failure("Deflated frame cannot be inflated: zlib did not start");
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    int status = Z_OK;
+    for (size_t i = first; i < last && status == Z_OK; ++i) {
+        const std::span<const Uint8> bytes = FragmentBytes(*items[i + 1]);
+        stream.next_in = const_cast<Bytef*>(bytes.data());
+        stream.avail_in = static_cast<uInt>(bytes.size());
+        while (stream.avail_in > 0 && status == Z_OK)
+            status = inflate(&stream, Z_NO_FLUSH);
+    }
+    const bool full = stream.avail_out == 0;
+    inflateEnd(&stream);
+    if (status == Z_STREAM_END && full)
+        return EC_Normal; // a pad byte after the stream is left unread
+    if (status == Z_STREAM_END)
+        return Failure("Deflated frame holds fewer bytes than its frame");
+    if (status == Z_OK)
+        return Failure("Deflated frame damaged: its stream ends early");
+    if (status == Z_BUF_ERROR)
+        return Failure("Deflated frame holds more bytes than its frame");
+    return Failure("Deflated frame damaged: its stream cannot be inflated");
+}
+
+} // namespace
+
+bool IsDeflatedImageFrames(DcmFileFormat& file) {
+    return DeclaredTransferSyntax(file) == kDeflatedImageFramesUid;
+}
+
+OFCondition InflateFrame(DcmDataset& dataset, DcmPixelData& pixelData, Uint32 frame, Uint32 frames,
+                         std::span<Uint8> out) {
+    DcmPixelSequence* sequence = nullptr;
+    if (pixelData.getEncapsulatedRepresentation(dataset.getOriginalXfer(), nullptr, sequence)
+            .bad() ||
+        !sequence)
+        return Failure("Deflated pixel data holds no fragments");
+    const std::vector<DcmPixelItem*> items = PixelItems(*sequence);
+    size_t first = 0, last = 0;
+    if (items.empty() || !FrameFragments(items, frame, frames, first, last))
+        return Failure("Deflated pixel data does not say which fragments hold the frame");
+    return Inflate(items, first, last, out);
+}

@@ -1,0 +1,206 @@
+// Deflated Image Frame Compression and 1-bit images: every frame shows its own samples, and a
+// damaged or mismatched deflated frame is refused with the reason, never shown wrong.
+#include "imaging/DicomLoader.h"
+#include "platform/TextEncoding.h"
+#include "tests/support/DicomFixtures.h"
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcmetinf.h>
+#include <dcmtk/dcmdata/dcpixel.h>
+#include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcpxitem.h>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<Uint8>;
+
+Bytes Deflate(const Bytes& raw) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    Bytes out(deflateBound(&stream, raw.size()));
+    stream.next_in = const_cast<Bytef*>(raw.data());
+    stream.avail_in = static_cast<uInt>(raw.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// Inflates a raw deflate stream whole, however long it is.
+Bytes Inflate(const Uint8* data, size_t size) {
+    z_stream stream{};
+    inflateInit2(&stream, -MAX_WBITS);
+    Bytes out;
+    Bytes chunk(65536);
+    stream.next_in = const_cast<Bytef*>(data);
+    stream.avail_in = static_cast<uInt>(size);
+    int status = Z_OK;
+    while (status == Z_OK) {
+        stream.next_out = chunk.data();
+        stream.avail_out = static_cast<uInt>(chunk.size());
+        status = inflate(&stream, Z_NO_FLUSH);
+        out.insert(out.end(), chunk.data(), chunk.data() + (chunk.size() - stream.avail_out));
+    }
+    inflateEnd(&stream);
+    return out;
+}
+
+// Samples of a frame of 1-bit data, least significant bit first, from bit offset first on.
+std::vector<int> Bits(const Bytes& bytes, size_t first, size_t count) {
+    std::vector<int> bits;
+    for (size_t i = first; i < first + count; ++i)
+        bits.push_back((bytes[i / 8] >> (i % 8)) & 1);
+    return bits;
+}
+
+std::vector<int> Shown(const LoadResult& result) {
+    std::vector<int> values;
+    if (const auto* gray = result.image.AsGray())
+        for (const unsigned short value : *gray)
+            values.push_back(value - kModalityOffset);
+    return values;
+}
+
+LoadResult Load(const std::filesystem::path& path, int frame) {
+    return LoadDicomFrame(platform::FromUtf8(path.string()), frame);
+}
+
+// Writes spec (8-bit samples) with each frame's bytes deflated into a fragment of its own, after
+// change(frame, stream) had its say, under the Deflated Image Frame Compression syntax.
+void WriteDeflated(const fixtures::ImageSpec& spec, const std::filesystem::path& path,
+                   const std::function<void(int, Bytes&)>& change = {}) {
+    auto file = fixtures::MakeFile(spec);
+    DcmDataset& dataset = *file->getDataset();
+    const size_t frameBytes = size_t(spec.rows) * spec.columns;
+    auto* sequence = new DcmPixelSequence(DCM_PixelSequenceTag);
+    sequence->insert(new DcmPixelItem(DCM_PixelItemTag)); // an empty offset table
+    for (int frame = 0; frame < spec.frames; ++frame) {
+        Bytes raw;
+        for (size_t i = 0; i < frameBytes; ++i)
+            raw.push_back(static_cast<Uint8>(spec.values[frame * frameBytes + i]));
+        Bytes stream = Deflate(raw);
+        if (change)
+            change(frame, stream);
+        if (stream.size() % 2)
+            stream.push_back(0);
+        auto* item = new DcmPixelItem(DCM_PixelItemTag);
+        item->putUint8Array(stream.data(), Uint32(stream.size()));
+        sequence->insert(item);
+    }
+    auto* pixelData = new DcmPixelData(DCM_PixelData);
+    // The toolkit writes fragments only under a syntax it knows to hold them: RLE's, whose
+    // encoding is the same explicit VR little endian; the meta header then names the real one.
+    pixelData->putOriginalRepresentation(EXS_RLELossless, nullptr, sequence);
+    dataset.insert(pixelData, OFTrue);
+    file->validateMetaInfo(EXS_RLELossless);
+    file->getMetaInfo()->putAndInsertString(DCM_TransferSyntaxUID, "1.2.840.10008.1.2.8.1");
+    ASSERT_TRUE(file->saveFile(path.c_str(), EXS_RLELossless, EET_UndefinedLength, EGL_recalcGL,
+                               EPD_noChange, 0, 0, EWM_dontUpdateMeta)
+                    .good());
+}
+
+fixtures::ImageSpec EightBit(int frames) {
+    fixtures::ImageSpec spec;
+    spec.rows = 5;
+    spec.columns = 7;
+    spec.frames = frames;
+    spec.bitsAllocated = spec.bitsStored = 8;
+    spec.values = fixtures::Ramp(spec, 7);
+    return spec;
+}
+
+std::vector<int> FrameValues(const fixtures::ImageSpec& spec, int frame) {
+    const size_t size = size_t(spec.rows) * spec.columns * spec.samplesPerPixel;
+    return {spec.values.begin() + frame * size, spec.values.begin() + (frame + 1) * size};
+}
+
+// 5 x 7 frames of one bit: 35 bits each, so every frame after the first starts within a byte.
+TEST(OneBitImages, EveryFrameShowsItsBits) {
+    fixtures::TempDir dir;
+    fixtures::ImageSpec spec = EightBit(3);
+    spec.bitsAllocated = spec.bitsStored = 1;
+    spec.values = fixtures::Ramp(spec, 3);
+    fixtures::WriteFile(spec, dir / "bits.dcm");
+    for (int frame = 0; frame < spec.frames; ++frame) {
+        const LoadResult result = Load(dir / "bits.dcm", frame);
+        ASSERT_EQ(result.status, LoadStatus::LoadedGray) << result.reason;
+        EXPECT_EQ(Shown(result), FrameValues(spec, frame)) << "frame " << frame;
+    }
+}
+
+TEST(DeflatedFrames, EveryFrameShowsAsTheSingleFrameFile) {
+    fixtures::TempDir dir;
+    const fixtures::ImageSpec spec = EightBit(3);
+    WriteDeflated(spec, dir / "deflated.dcm");
+    for (int frame = 0; frame < spec.frames; ++frame) {
+        const LoadResult result = Load(dir / "deflated.dcm", frame);
+        ASSERT_EQ(result.status, LoadStatus::LoadedGray) << result.reason;
+        EXPECT_EQ(result.info.frameCount, 3);
+        EXPECT_EQ(Shown(result), FrameValues(spec, frame)) << "frame " << frame;
+    }
+}
+
+// The public 3-frame segmentation: each frame as an inflate of its own fragment gives it.
+TEST(DeflatedFrames, SegmentationSampleShowsTheInflatedBitsOfEachFrame) {
+    SKIP_WITHOUT_SAMPLES();
+    const auto path = fixtures::SamplesDir() / "liver_deflate.dcm";
+    DcmFileFormat file;
+    ASSERT_TRUE(file.loadFile(path.c_str()).good());
+    DcmElement* element = nullptr;
+    DcmPixelSequence* fragments = nullptr;
+    ASSERT_TRUE(file.getDataset()->findAndGetElement(DCM_PixelData, element).good());
+    ASSERT_TRUE(static_cast<DcmPixelData*>(element)
+                    ->getEncapsulatedRepresentation(EXS_LittleEndianExplicit, nullptr, fragments)
+                    .good());
+    for (int frame = 0; frame < 3; ++frame) {
+        DcmPixelItem* fragment = nullptr;
+        Uint8* bytes = nullptr;
+        ASSERT_TRUE(fragments->getItem(fragment, frame + 1).good());
+        ASSERT_TRUE(fragment->getUint8Array(bytes).good());
+        const Bytes inflated = Inflate(bytes, fragment->getLength());
+        const LoadResult result = Load(path, frame);
+        ASSERT_EQ(result.status, LoadStatus::LoadedGray) << result.reason;
+        EXPECT_EQ(Shown(result), Bits(inflated, 0, 512 * 512)) << "frame " << frame;
+    }
+}
+
+// A deflated frame that does not inflate to exactly its frame is refused with the reason.
+TEST(DeflatedFrames, DamagedFramesAreRefusedWithTheirReason) {
+    const fixtures::ImageSpec spec = EightBit(2);
+    const Bytes longer(36, 1), shorter(34, 1);
+    struct Case {
+        const char* name;
+        std::function<void(int, Bytes&)> change;
+        const char* condition;
+    };
+    const Case cases[] = {
+        {"cut short", [](int, Bytes& s) { s.resize(s.size() / 2); },
+         "Deflated frame damaged: its stream ends early"},
+        {"not a deflate stream", [](int, Bytes& s) { s[0] = 0xFF; },
+         "Deflated frame damaged: its stream cannot be inflated"},
+        {"a longer frame", [&](int, Bytes& s) { s = Deflate(longer); },
+         "Deflated frame holds more bytes than its frame"},
+        {"a shorter frame", [&](int, Bytes& s) { s = Deflate(shorter); },
+         "Deflated frame holds fewer bytes than its frame"},
+    };
+    fixtures::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteDeflated(spec, dir / "damaged.dcm", c.change);
+        const LoadResult result = Load(dir / "damaged.dcm", 1);
+        EXPECT_EQ(result.status, LoadStatus::NotDecoded);
+        EXPECT_EQ(result.condition, c.condition);
+        EXPECT_TRUE(result.image.AsGray() == nullptr);
+    }
+}
+
+} // namespace
