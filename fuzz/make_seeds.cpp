@@ -4,6 +4,7 @@
 // sequences and items of undefined length, with private sequences in implicit VR, nested; a long
 // header text, and each codec's image in many fragments.
 #include "tests/support/BrokenFiles.h"
+#include "tests/support/DeflatedFixtures.h"
 #include "tests/support/DicomFixtures.h"
 #include "tests/support/Htj2kFixtures.h"
 
@@ -148,6 +149,9 @@ int main(int argc, char** argv) {
                         {DCM_WindowCenter, "40"},
                         {DCM_WindowWidth, "400"},
                         {DCM_PixelSpacing, "0.5\\0.5"}};
+    ImageSpec oneBit = frames;
+    oneBit.bitsAllocated = oneBit.bitsStored = 1;
+    oneBit.rescaleSlope = oneBit.rescaleIntercept = "";
     const std::pair<const char*, ImageSpec> specs[] = {
         {"ct12", fixtures::Ct12Bit(16, 16, {})},
         {"eight", eightBit},
@@ -157,6 +161,7 @@ int main(int argc, char** argv) {
         {"rgb", rgb},
         {"texts", texts},
         {"long-text", LongText()},
+        {"one-bit", oneBit},
     };
     const std::pair<const char*, E_TransferSyntax> syntaxes[] = {
         {"explicit", EXS_LittleEndianExplicit},
@@ -181,6 +186,14 @@ int main(int argc, char** argv) {
             } catch (const std::exception& error) {
                 std::cerr << path.string() << ": " << error.what() << std::endl;
             }
+        }
+        // Deflated frames, which the toolkit cannot write, through zlib.
+        const auto deflated = folder / (std::string(specName) + "-deflated-frames.dcm");
+        try {
+            fixtures::WriteDeflatedFrames(WithRamp(spec), deflated);
+            ++written;
+        } catch (const std::exception& error) {
+            std::cerr << deflated.string() << ": " << error.what() << std::endl;
         }
         // HTJ2K, which the toolkit cannot write, through OpenJPH's encoder.
         if (spec.bitsAllocated > 16)

@@ -2,6 +2,7 @@
 // damaged or mismatched deflated frame is refused with the reason, never shown wrong.
 #include "imaging/DicomLoader.h"
 #include "platform/TextEncoding.h"
+#include "tests/support/DeflatedFixtures.h"
 #include "tests/support/DicomFixtures.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -19,21 +20,7 @@
 
 namespace {
 
-using Bytes = std::vector<Uint8>;
-
-Bytes Deflate(const Bytes& raw) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    Bytes out(deflateBound(&stream, raw.size()));
-    stream.next_in = const_cast<Bytef*>(raw.data());
-    stream.avail_in = static_cast<uInt>(raw.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
+using fixtures::Bytes;
 
 // Inflates a raw deflate stream whole, however long it is.
 Bytes Inflate(const Uint8* data, size_t size) {
@@ -74,40 +61,6 @@ LoadResult Load(const std::filesystem::path& path, int frame) {
     return LoadDicomFrame(platform::FromUtf8(path.string()), frame);
 }
 
-// Writes spec (8-bit samples) with each frame's bytes deflated into a fragment of its own, after
-// change(frame, stream) had its say, under the Deflated Image Frame Compression syntax.
-void WriteDeflated(const fixtures::ImageSpec& spec, const std::filesystem::path& path,
-                   const std::function<void(int, Bytes&)>& change = {}) {
-    auto file = fixtures::MakeFile(spec);
-    DcmDataset& dataset = *file->getDataset();
-    const size_t frameBytes = size_t(spec.rows) * spec.columns;
-    auto* sequence = new DcmPixelSequence(DCM_PixelSequenceTag);
-    sequence->insert(new DcmPixelItem(DCM_PixelItemTag)); // an empty offset table
-    for (int frame = 0; frame < spec.frames; ++frame) {
-        Bytes raw;
-        for (size_t i = 0; i < frameBytes; ++i)
-            raw.push_back(static_cast<Uint8>(spec.values[frame * frameBytes + i]));
-        Bytes stream = Deflate(raw);
-        if (change)
-            change(frame, stream);
-        if (stream.size() % 2)
-            stream.push_back(0);
-        auto* item = new DcmPixelItem(DCM_PixelItemTag);
-        item->putUint8Array(stream.data(), Uint32(stream.size()));
-        sequence->insert(item);
-    }
-    auto* pixelData = new DcmPixelData(DCM_PixelData);
-    // The toolkit writes fragments only under a syntax it knows to hold them: RLE's, whose
-    // encoding is the same explicit VR little endian; the meta header then names the real one.
-    pixelData->putOriginalRepresentation(EXS_RLELossless, nullptr, sequence);
-    dataset.insert(pixelData, OFTrue);
-    file->validateMetaInfo(EXS_RLELossless);
-    file->getMetaInfo()->putAndInsertString(DCM_TransferSyntaxUID, "1.2.840.10008.1.2.8.1");
-    ASSERT_TRUE(file->saveFile(path.c_str(), EXS_RLELossless, EET_UndefinedLength, EGL_recalcGL,
-                               EPD_noChange, 0, 0, EWM_dontUpdateMeta)
-                    .good());
-}
-
 fixtures::ImageSpec EightBit(int frames) {
     fixtures::ImageSpec spec;
     spec.rows = 5;
@@ -140,7 +93,7 @@ TEST(OneBitImages, EveryFrameShowsItsBits) {
 TEST(DeflatedFrames, EveryFrameShowsAsTheSingleFrameFile) {
     fixtures::TempDir dir;
     const fixtures::ImageSpec spec = EightBit(3);
-    WriteDeflated(spec, dir / "deflated.dcm");
+    fixtures::WriteDeflatedFrames(spec, dir / "deflated.dcm");
     for (int frame = 0; frame < spec.frames; ++frame) {
         const LoadResult result = Load(dir / "deflated.dcm", frame);
         ASSERT_EQ(result.status, LoadStatus::LoadedGray) << result.reason;
@@ -187,15 +140,15 @@ TEST(DeflatedFrames, DamagedFramesAreRefusedWithTheirReason) {
          "Deflated frame damaged: its stream ends early"},
         {"not a deflate stream", [](int, Bytes& s) { s[0] = 0xFF; },
          "Deflated frame damaged: its stream cannot be inflated"},
-        {"a longer frame", [&](int, Bytes& s) { s = Deflate(longer); },
+        {"a longer frame", [&](int, Bytes& s) { s = fixtures::Deflate(longer); },
          "Deflated frame holds more bytes than its frame"},
-        {"a shorter frame", [&](int, Bytes& s) { s = Deflate(shorter); },
+        {"a shorter frame", [&](int, Bytes& s) { s = fixtures::Deflate(shorter); },
          "Deflated frame holds fewer bytes than its frame"},
     };
     fixtures::TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteDeflated(spec, dir / "damaged.dcm", c.change);
+        fixtures::WriteDeflatedFrames(spec, dir / "damaged.dcm", c.change);
         const LoadResult result = Load(dir / "damaged.dcm", 1);
         EXPECT_EQ(result.status, LoadStatus::NotDecoded);
         EXPECT_EQ(result.condition, c.condition);
