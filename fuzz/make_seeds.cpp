@@ -4,8 +4,8 @@
 // sequences and items of undefined length, with private sequences in implicit VR, nested; a long
 // header text, and each codec's image in many fragments.
 #include "tests/support/BrokenFiles.h"
-#include "tests/support/DeflatedFixtures.h"
 #include "tests/support/DicomFixtures.h"
+#include "tests/support/FragmentFixtures.h"
 #include "tests/support/Htj2kFixtures.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -187,13 +187,16 @@ int main(int argc, char** argv) {
                 std::cerr << path.string() << ": " << error.what() << std::endl;
             }
         }
-        // Deflated frames, which the toolkit cannot write, through zlib.
-        const auto deflated = folder / (std::string(specName) + "-deflated-frames.dcm");
-        try {
-            fixtures::WriteDeflatedFrames(WithRamp(spec), deflated);
-            ++written;
-        } catch (const std::exception& error) {
-            std::cerr << deflated.string() << ": " << error.what() << std::endl;
+        // Frames in fragments of their own, deflated or not, which the toolkit cannot write.
+        for (const char* syntax :
+             {fixtures::kDeflatedFrames, fixtures::kEncapsulatedUncompressed}) {
+            const auto path = folder / (std::string(specName) + "-fragments-" + syntax + ".dcm");
+            try {
+                fixtures::WriteFragmentFrames(WithRamp(spec), path, syntax);
+                ++written;
+            } catch (const std::exception& error) {
+                std::cerr << path.string() << ": " << error.what() << std::endl;
+            }
         }
         // HTJ2K, which the toolkit cannot write, through OpenJPH's encoder.
         if (spec.bitsAllocated > 16)

@@ -1,6 +1,6 @@
 #include "imaging/FrameImage.h"
 
-#include "imaging/DeflatedFrames.h"
+#include "imaging/FragmentFrames.h"
 #include "imaging/HighThroughputJpeg2000.h"
 #include "imaging/PixelFragments.h"
 
@@ -150,20 +150,22 @@ OFCondition DecodeHighThroughput(DcmDataset& dataset, DcmPixelData& compressed, 
                              });
 }
 
-// Deflated frames are inflated by zlib into the frame's bytes exactly as uncompressed pixel data
-// holds a frame, so a 1-bit frame stays packed for the toolkit, which unpacks it.
-OFCondition DecodeDeflated(DcmDataset& dataset, DcmPixelData& compressed, Uint32 frame) {
+// Frames whose fragments hold their own bytes, deflated or not, are read into the frame's bytes
+// exactly as uncompressed pixel data holds a frame, so a 1-bit frame stays packed for the
+// toolkit, which unpacks it.
+OFCondition ReadOwnBytes(DcmDataset& dataset, DcmPixelData& compressed, FragmentSyntax syntax,
+                         Uint32 frame) {
     const std::optional<FrameLayout> layout = ReadFrameLayout(dataset);
     const uint64_t bytes = layout ? (layout->bits + 7) / 8 : 0;
     if (bytes == 0 || bytes >= DCM_UndefinedLength)
         return EC_IllegalCall;
-    // Samples above 8 bits are inflated as the file's little-endian bytes, which the host's order
+    // Samples above 8 bits come as the file's little-endian bytes, which the host's order
     // matches on the machines the program is built for.
     DecodedFrame decoded(static_cast<Uint32>(bytes), layout->bitsAllocated);
     if (!decoded.Data())
         return EC_MemoryExhausted;
-    const OFCondition result = InflateFrame(dataset, compressed, frame, FrameCount(dataset),
-                                            {decoded.Data(), decoded.Size()});
+    const OFCondition result = ReadFragmentFrame(
+        dataset, compressed, syntax, frame, FrameCount(dataset), {decoded.Data(), decoded.Size()});
     return result.good() ? decoded.PutInto(dataset, "") : result;
 }
 
@@ -180,8 +182,8 @@ OFCondition DecodeFrame(DcmFileFormat& file, DcmPixelData& compressed, Uint32 fr
     DcmDataset& dataset = *file.getDataset();
     if (IsHighThroughputJpeg2000(file))
         return DecodeHighThroughput(dataset, compressed, frame, plainGray);
-    if (IsDeflatedImageFrames(file))
-        return DecodeDeflated(dataset, compressed, frame);
+    if (const FragmentSyntax own = FragmentSyntaxOf(file); own != FragmentSyntax::None)
+        return ReadOwnBytes(dataset, compressed, own, frame);
     const Uint32 frames = FrameCount(dataset);
     if (!IsJpeg2000(dataset)) {
         const OFCondition fragments = CheckFragmentsForToolkit(dataset, compressed, frames);

@@ -1,6 +1,6 @@
 #include "imaging/HighThroughputJpeg2000.h"
 
-#include "imaging/DeflatedFrames.h"
+#include "imaging/FragmentFrames.h"
 #include "imaging/Jpeg2000Frames.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -49,8 +49,8 @@ std::string DeclaredTransferSyntaxName(DcmFileFormat& file) {
     const std::string uid = DeclaredTransferSyntax(file);
     if (const char* name = HighThroughputSyntaxName(uid))
         return name;
-    if (uid == kDeflatedImageFramesUid)
-        return kDeflatedImageFramesName;
+    if (const char* name = FragmentSyntaxName(uid))
+        return name;
     if (uid.empty())
         return DcmXfer(file.getDataset()->getOriginalXfer()).getXferName();
     const DcmXfer xfer(uid.c_str());

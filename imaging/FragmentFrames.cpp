@@ -1,4 +1,4 @@
-#include "imaging/DeflatedFrames.h"
+#include "imaging/FragmentFrames.h"
 
 #include "imaging/HighThroughputJpeg2000.h"
 #include "imaging/PixelFragments.h"
@@ -8,11 +8,15 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
+
+constexpr std::string_view kDeflatedUid = "1.2.840.10008.1.2.8.1";
+constexpr std::string_view kEncapsulatedUid = "1.2.840.10008.1.2.1.98";
 
 OFCondition Failure(const char* text) {
     return makeOFCondition(OFM_dcmdata, 0xE4, OF_error, text);
@@ -26,7 +30,7 @@ std::vector<uint64_t> OffsetTable(DcmPixelItem& table) {
     for (size_t i = 0; i < offsets.size(); ++i) {
         Uint32 entry = 0;
         std::memcpy(&entry, bytes.data() + 4 * i, 4);
-        offsets[i] = entry; // the toolkit reads only little endian data in this syntax
+        offsets[i] = entry; // both syntaxes are little endian
     }
     return offsets;
 }
@@ -89,22 +93,57 @@ OFCondition Inflate(const std::vector<DcmPixelItem*>& items, size_t first, size_
     return Failure("Deflated frame damaged: its stream cannot be inflated");
 }
 
-} // namespace
-
-bool IsDeflatedImageFrames(DcmFileFormat& file) {
-    return DeclaredTransferSyntax(file) == kDeflatedImageFramesUid;
+// Copies the fragments' joined bytes into out, which they must fill exactly, but for one pad
+// byte after an odd number.
+OFCondition Copy(const std::vector<DcmPixelItem*>& items, size_t first, size_t last,
+                 std::span<Uint8> out) {
+    size_t bytes = 0;
+    for (size_t i = first; i < last; ++i)
+        bytes += items[i + 1]->getLength();
+    if (bytes < out.size())
+        return Failure("Encapsulated frame holds fewer bytes than its frame");
+    if (bytes > out.size() + (out.size() % 2))
+        return Failure("Encapsulated frame holds more bytes than its frame");
+    size_t at = 0;
+    for (size_t i = first; i < last && at < out.size(); ++i) {
+        const std::span<const Uint8> fragment = FragmentBytes(*items[i + 1]);
+        const size_t count = std::min(fragment.size(), out.size() - at);
+        std::copy_n(fragment.data(), count, out.data() + at);
+        at += count;
+    }
+    return at == out.size() ? EC_Normal : Failure("Encapsulated frame cannot be read");
 }
 
-OFCondition InflateFrame(DcmDataset& dataset, DcmPixelData& pixelData, Uint32 frame, Uint32 frames,
-                         std::span<Uint8> out) {
+} // namespace
+
+FragmentSyntax FragmentSyntaxOf(DcmFileFormat& file) {
+    const std::string uid = DeclaredTransferSyntax(file);
+    if (uid == kDeflatedUid)
+        return FragmentSyntax::DeflatedFrames;
+    if (uid == kEncapsulatedUid)
+        return FragmentSyntax::EncapsulatedUncompressed;
+    return FragmentSyntax::None;
+}
+
+const char* FragmentSyntaxName(std::string_view uid) {
+    if (uid == kDeflatedUid)
+        return "Deflated Image Frame Compression";
+    if (uid == kEncapsulatedUid)
+        return "Encapsulated Uncompressed Explicit VR Little Endian";
+    return nullptr;
+}
+
+OFCondition ReadFragmentFrame(DcmDataset& dataset, DcmPixelData& pixelData, FragmentSyntax syntax,
+                              Uint32 frame, Uint32 frames, std::span<Uint8> out) {
     DcmPixelSequence* sequence = nullptr;
     if (pixelData.getEncapsulatedRepresentation(dataset.getOriginalXfer(), nullptr, sequence)
             .bad() ||
         !sequence)
-        return Failure("Deflated pixel data holds no fragments");
+        return Failure("Pixel data holds no fragments");
     const std::vector<DcmPixelItem*> items = PixelItems(*sequence);
     size_t first = 0, last = 0;
     if (items.empty() || !FrameFragments(items, frame, frames, first, last))
-        return Failure("Deflated pixel data does not say which fragments hold the frame");
-    return Inflate(items, first, last, out);
+        return Failure("Pixel data does not say which fragments hold the frame");
+    return syntax == FragmentSyntax::DeflatedFrames ? Inflate(items, first, last, out)
+                                                    : Copy(items, first, last, out);
 }

@@ -1,4 +1,4 @@
-#include "tests/support/DeflatedFixtures.h"
+#include "tests/support/FragmentFixtures.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcmetinf.h>
@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <stdexcept>
+#include <string_view>
 
 namespace fixtures {
 
@@ -26,8 +27,8 @@ Bytes Deflate(const Bytes& raw) {
     return out;
 }
 
-void WriteDeflatedFrames(const ImageSpec& spec, const std::filesystem::path& path,
-                         const std::function<void(int, Bytes&)>& change) {
+void WriteFragmentFrames(const ImageSpec& spec, const std::filesystem::path& path,
+                         const char* syntax, const std::function<void(int, Bytes&)>& change) {
     if (spec.bitsAllocated < 8)
         throw std::runtime_error("frames of fewer than 8 bits are not deflated one by one here");
     auto file = MakeFile(spec);
@@ -42,8 +43,9 @@ void WriteDeflatedFrames(const ImageSpec& spec, const std::filesystem::path& pat
     auto* sequence = new DcmPixelSequence(DCM_PixelSequenceTag);
     sequence->insert(new DcmPixelItem(DCM_PixelItemTag)); // an empty offset table
     for (int frame = 0; frame < spec.frames; ++frame) {
-        Bytes stream =
-            Deflate(Bytes(native + frame * frameBytes, native + (frame + 1) * frameBytes));
+        Bytes stream(native + frame * frameBytes, native + (frame + 1) * frameBytes);
+        if (std::string_view(syntax) == kDeflatedFrames)
+            stream = Deflate(stream);
         if (change)
             change(frame, stream);
         if (stream.size() % 2)
@@ -58,7 +60,7 @@ void WriteDeflatedFrames(const ImageSpec& spec, const std::filesystem::path& pat
     pixelData->putOriginalRepresentation(EXS_RLELossless, nullptr, sequence);
     dataset.insert(pixelData, OFTrue);
     file->validateMetaInfo(EXS_RLELossless);
-    file->getMetaInfo()->putAndInsertString(DCM_TransferSyntaxUID, "1.2.840.10008.1.2.8.1");
+    file->getMetaInfo()->putAndInsertString(DCM_TransferSyntaxUID, syntax);
     if (file->saveFile(path.c_str(), EXS_RLELossless, EET_UndefinedLength, EGL_recalcGL,
                        EPD_noChange, 0, 0, EWM_dontUpdateMeta)
             .bad())

@@ -1,9 +1,10 @@
-// Deflated Image Frame Compression and 1-bit images: every frame shows its own samples, and a
-// damaged or mismatched deflated frame is refused with the reason, never shown wrong.
+// Frames in fragments of their own (Deflated Image Frame Compression, Encapsulated Uncompressed)
+// and 1-bit images: every frame shows its own samples, and a damaged or mismatched frame is
+// refused with the reason, never shown wrong.
 #include "imaging/DicomLoader.h"
 #include "platform/TextEncoding.h"
-#include "tests/support/DeflatedFixtures.h"
 #include "tests/support/DicomFixtures.h"
+#include "tests/support/FragmentFixtures.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcmetinf.h>
@@ -90,15 +91,25 @@ TEST(OneBitImages, EveryFrameShowsItsBits) {
     }
 }
 
-TEST(DeflatedFrames, EveryFrameShowsAsTheSingleFrameFile) {
+// 8- and 16-bit frames, deflated or as they are, each in a fragment of its own.
+TEST(FragmentFrames, EveryFrameShowsItsOwnSamples) {
     fixtures::TempDir dir;
-    const fixtures::ImageSpec spec = EightBit(3);
-    fixtures::WriteDeflatedFrames(spec, dir / "deflated.dcm");
-    for (int frame = 0; frame < spec.frames; ++frame) {
-        const LoadResult result = Load(dir / "deflated.dcm", frame);
-        ASSERT_EQ(result.status, LoadStatus::LoadedGray) << result.reason;
-        EXPECT_EQ(result.info.frameCount, 3);
-        EXPECT_EQ(Shown(result), FrameValues(spec, frame)) << "frame " << frame;
+    fixtures::ImageSpec sixteen = EightBit(3);
+    sixteen.bitsAllocated = 16;
+    sixteen.bitsStored = 12;
+    sixteen.values = fixtures::Ramp(sixteen, 301);
+    for (const fixtures::ImageSpec& spec : {EightBit(3), sixteen}) {
+        for (const char* syntax :
+             {fixtures::kDeflatedFrames, fixtures::kEncapsulatedUncompressed}) {
+            SCOPED_TRACE(std::string(syntax) + ", " + std::to_string(spec.bitsAllocated) + " bits");
+            fixtures::WriteFragmentFrames(spec, dir / "frames.dcm", syntax);
+            for (int frame = 0; frame < spec.frames; ++frame) {
+                const LoadResult result = Load(dir / "frames.dcm", frame);
+                ASSERT_EQ(result.status, LoadStatus::LoadedGray) << result.reason;
+                EXPECT_EQ(result.info.frameCount, 3);
+                EXPECT_EQ(Shown(result), FrameValues(spec, frame)) << "frame " << frame;
+            }
+        }
     }
 }
 
@@ -126,29 +137,40 @@ TEST(DeflatedFrames, SegmentationSampleShowsTheInflatedBitsOfEachFrame) {
     }
 }
 
-// A deflated frame that does not inflate to exactly its frame is refused with the reason.
-TEST(DeflatedFrames, DamagedFramesAreRefusedWithTheirReason) {
+// A frame that does not come out as exactly its frame's bytes is refused with the reason.
+TEST(FragmentFrames, DamagedFramesAreRefusedWithTheirReason) {
     const fixtures::ImageSpec spec = EightBit(2);
     const Bytes longer(36, 1), shorter(34, 1);
     struct Case {
         const char* name;
+        const char* syntax;
         std::function<void(int, Bytes&)> change;
         const char* condition;
     };
+    const char* deflated = fixtures::kDeflatedFrames;
+    const char* encapsulated = fixtures::kEncapsulatedUncompressed;
     const Case cases[] = {
-        {"cut short", [](int, Bytes& s) { s.resize(s.size() / 2); },
+        {"cut short", deflated, [](int, Bytes& s) { s.resize(s.size() / 2); },
          "Deflated frame damaged: its stream ends early"},
-        {"not a deflate stream", [](int, Bytes& s) { s[0] = 0xFF; },
+        {"not a deflate stream", deflated, [](int, Bytes& s) { s[0] = 0xFF; },
          "Deflated frame damaged: its stream cannot be inflated"},
-        {"a longer frame", [&](int, Bytes& s) { s = fixtures::Deflate(longer); },
+        {"a longer frame", deflated, [&](int, Bytes& s) { s = fixtures::Deflate(longer); },
          "Deflated frame holds more bytes than its frame"},
-        {"a shorter frame", [&](int, Bytes& s) { s = fixtures::Deflate(shorter); },
+        {"a shorter frame", deflated, [&](int, Bytes& s) { s = fixtures::Deflate(shorter); },
          "Deflated frame holds fewer bytes than its frame"},
+        {"a longer frame", encapsulated,
+         [&](int, Bytes& s) {
+             s = longer;
+             s.push_back(1);
+         },
+         "Encapsulated frame holds more bytes than its frame"},
+        {"a shorter frame", encapsulated, [&](int, Bytes& s) { s.resize(30); },
+         "Encapsulated frame holds fewer bytes than its frame"},
     };
     fixtures::TempDir dir;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        fixtures::WriteDeflatedFrames(spec, dir / "damaged.dcm", c.change);
+        SCOPED_TRACE(std::string(c.syntax) + ": " + c.name);
+        fixtures::WriteFragmentFrames(spec, dir / "damaged.dcm", c.syntax, c.change);
         const LoadResult result = Load(dir / "damaged.dcm", 1);
         EXPECT_EQ(result.status, LoadStatus::NotDecoded);
         EXPECT_EQ(result.condition, c.condition);

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <dcmtk/dcmdata/dcdatset.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcpixel.h>
+
+#include <span>
+
+// Syntaxes whose fragments hold each frame's own uncompressed bytes, as they are or deflated.
+// The toolkit does not know them; it reads their datasets as explicit VR little endian with the
+// fragments left as they are, and our reader takes the frame from them.
+// - Deflated Image Frame Compression: each frame deflated (RFC 1951, no header).
+// - Encapsulated Uncompressed Explicit VR Little Endian: each frame as it is.
+enum class FragmentSyntax { None, DeflatedFrames, EncapsulatedUncompressed };
+
+FragmentSyntax FragmentSyntaxOf(DcmFileFormat& file);
+
+// The syntax's name for a transfer syntax UID of ours, or null.
+const char* FragmentSyntaxName(std::string_view uid);
+
+// Reads frame (0-based) of frames into out, which must come out exactly full (an encapsulated
+// frame may carry one pad byte): a frame of fewer or more bytes, or a damaged deflate stream, is
+// refused with a condition that says why. The frame is found by the offset table where there is
+// one, else as the frame-th of one fragment per frame; a single frame may span all fragments.
+OFCondition ReadFragmentFrame(DcmDataset& dataset, DcmPixelData& pixelData, FragmentSyntax syntax,
+                              Uint32 frame, Uint32 frames, std::span<Uint8> out);
