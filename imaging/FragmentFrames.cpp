@@ -65,16 +65,15 @@ bool FrameFragments(const std::vector<DcmPixelItem*>& items, Uint32 frame, Uint3
 
 // Inflates the fragments' joined bytes into out, which must come out exactly full. zlib never
 // writes past out: a stream that holds more stops with Z_BUF_ERROR once out is full.
-OFCondition Inflate(const std::vector<DcmPixelItem*>& items, size_t first, size_t last,
-                    std::span<Uint8> out) {
+OFCondition Inflate(const FrameBytes& fragments, std::span<Uint8> out) {
     z_stream stream{};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
         return Failure("Deflated frame cannot be inflated: zlib did not start");
     stream.next_out = out.data();
     stream.avail_out = static_cast<uInt>(out.size());
     int status = Z_OK;
-    for (size_t i = first; i < last && status == Z_OK; ++i) {
-        const std::span<const Uint8> bytes = FragmentBytes(*items[i + 1]);
+    for (size_t i = 0; i < fragments.size() && status == Z_OK; ++i) {
+        const std::span<const Uint8> bytes = fragments[i];
         stream.next_in = const_cast<Bytef*>(bytes.data());
         stream.avail_in = static_cast<uInt>(bytes.size());
         while (stream.avail_in > 0 && status == Z_OK)
@@ -95,18 +94,16 @@ OFCondition Inflate(const std::vector<DcmPixelItem*>& items, size_t first, size_
 
 // Copies the fragments' joined bytes into out, which they must fill exactly, but for one pad
 // byte after an odd number.
-OFCondition Copy(const std::vector<DcmPixelItem*>& items, size_t first, size_t last,
-                 std::span<Uint8> out) {
+OFCondition Copy(const FrameBytes& fragments, std::span<Uint8> out) {
     size_t bytes = 0;
-    for (size_t i = first; i < last; ++i)
-        bytes += items[i + 1]->getLength();
+    for (const std::span<const Uint8> fragment : fragments)
+        bytes += fragment.size();
     if (bytes < out.size())
         return Failure("Encapsulated frame holds fewer bytes than its frame");
     if (bytes > out.size() + (out.size() % 2))
         return Failure("Encapsulated frame holds more bytes than its frame");
     size_t at = 0;
-    for (size_t i = first; i < last && at < out.size(); ++i) {
-        const std::span<const Uint8> fragment = FragmentBytes(*items[i + 1]);
+    for (const std::span<const Uint8> fragment : fragments) {
         const size_t count = std::min(fragment.size(), out.size() - at);
         std::copy_n(fragment.data(), count, out.data() + at);
         at += count;
@@ -133,8 +130,8 @@ const char* FragmentSyntaxName(std::string_view uid) {
     return nullptr;
 }
 
-OFCondition ReadFragmentFrame(DcmDataset& dataset, DcmPixelData& pixelData, FragmentSyntax syntax,
-                              Uint32 frame, Uint32 frames, std::span<Uint8> out) {
+OFCondition ReadFrameFragments(DcmDataset& dataset, DcmPixelData& pixelData, Uint32 frame,
+                               Uint32 frames, FrameBytes& fragments) {
     DcmPixelSequence* sequence = nullptr;
     if (pixelData.getEncapsulatedRepresentation(dataset.getOriginalXfer(), nullptr, sequence)
             .bad() ||
@@ -144,6 +141,18 @@ OFCondition ReadFragmentFrame(DcmDataset& dataset, DcmPixelData& pixelData, Frag
     size_t first = 0, last = 0;
     if (items.empty() || !FrameFragments(items, frame, frames, first, last))
         return Failure("Pixel data does not say which fragments hold the frame");
-    return syntax == FragmentSyntax::DeflatedFrames ? Inflate(items, first, last, out)
-                                                    : Copy(items, first, last, out);
+    fragments.clear();
+    for (size_t i = first; i < last; ++i)
+        fragments.push_back(FragmentBytes(*items[i + 1]));
+    return EC_Normal;
+}
+
+OFCondition ReadFragmentFrame(DcmDataset& dataset, DcmPixelData& pixelData, FragmentSyntax syntax,
+                              Uint32 frame, Uint32 frames, std::span<Uint8> out) {
+    FrameBytes fragments;
+    const OFCondition found = ReadFrameFragments(dataset, pixelData, frame, frames, fragments);
+    if (found.bad())
+        return found;
+    return syntax == FragmentSyntax::DeflatedFrames ? Inflate(fragments, out)
+                                                    : Copy(fragments, out);
 }
