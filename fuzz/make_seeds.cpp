@@ -187,9 +187,10 @@ int main(int argc, char** argv) {
                 std::cerr << path.string() << ": " << error.what() << std::endl;
             }
         }
-        // Frames in fragments of their own, deflated or not, which the toolkit cannot write.
-        for (const char* syntax :
-             {fixtures::kDeflatedFrames, fixtures::kEncapsulatedUncompressed}) {
+        // Frames in fragments of their own (deflated, as they are, JPEG XL), which the toolkit
+        // cannot write.
+        for (const char* syntax : {fixtures::kDeflatedFrames, fixtures::kEncapsulatedUncompressed,
+                                   fixtures::kJpegXlLossless}) {
             const auto path = folder / (std::string(specName) + "-fragments-" + syntax + ".dcm");
             try {
                 fixtures::WriteFragmentFrames(WithRamp(spec), path, syntax);

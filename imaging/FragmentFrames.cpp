@@ -1,6 +1,7 @@
 #include "imaging/FragmentFrames.h"
 
 #include "imaging/HighThroughputJpeg2000.h"
+#include "imaging/JpegXlFrame.h"
 #include "imaging/PixelFragments.h"
 
 #include <dcmtk/dcmdata/dcpixseq.h>
@@ -15,8 +16,20 @@
 
 namespace {
 
-constexpr std::string_view kDeflatedUid = "1.2.840.10008.1.2.8.1";
-constexpr std::string_view kEncapsulatedUid = "1.2.840.10008.1.2.1.98";
+struct Named {
+    std::string_view uid;
+    const char* name;
+    FragmentSyntax syntax;
+};
+
+constexpr Named kSyntaxes[] = {
+    {"1.2.840.10008.1.2.8.1", "Deflated Image Frame Compression", FragmentSyntax::DeflatedFrames},
+    {"1.2.840.10008.1.2.1.98", "Encapsulated Uncompressed Explicit VR Little Endian",
+     FragmentSyntax::EncapsulatedUncompressed},
+    {"1.2.840.10008.1.2.4.110", "JPEG XL Lossless", FragmentSyntax::JpegXl},
+    {"1.2.840.10008.1.2.4.111", "JPEG XL JPEG Recompression", FragmentSyntax::JpegXl},
+    {"1.2.840.10008.1.2.4.112", "JPEG XL", FragmentSyntax::JpegXl},
+};
 
 OFCondition Failure(const char* text) {
     return makeOFCondition(OFM_dcmdata, 0xE4, OF_error, text);
@@ -115,18 +128,16 @@ OFCondition Copy(const FrameBytes& fragments, std::span<Uint8> out) {
 
 FragmentSyntax FragmentSyntaxOf(DcmFileFormat& file) {
     const std::string uid = DeclaredTransferSyntax(file);
-    if (uid == kDeflatedUid)
-        return FragmentSyntax::DeflatedFrames;
-    if (uid == kEncapsulatedUid)
-        return FragmentSyntax::EncapsulatedUncompressed;
+    for (const Named& known : kSyntaxes)
+        if (uid == known.uid)
+            return known.syntax;
     return FragmentSyntax::None;
 }
 
 const char* FragmentSyntaxName(std::string_view uid) {
-    if (uid == kDeflatedUid)
-        return "Deflated Image Frame Compression";
-    if (uid == kEncapsulatedUid)
-        return "Encapsulated Uncompressed Explicit VR Little Endian";
+    for (const Named& known : kSyntaxes)
+        if (uid == known.uid)
+            return known.name;
     return nullptr;
 }
 
@@ -148,11 +159,18 @@ OFCondition ReadFrameFragments(DcmDataset& dataset, DcmPixelData& pixelData, Uin
 }
 
 OFCondition ReadFragmentFrame(DcmDataset& dataset, DcmPixelData& pixelData, FragmentSyntax syntax,
-                              Uint32 frame, Uint32 frames, std::span<Uint8> out) {
+                              Uint32 frame, Uint32 frames, std::span<Uint8> out,
+                              OFString& colourModel) {
     FrameBytes fragments;
     const OFCondition found = ReadFrameFragments(dataset, pixelData, frame, frames, fragments);
     if (found.bad())
         return found;
-    return syntax == FragmentSyntax::DeflatedFrames ? Inflate(fragments, out)
-                                                    : Copy(fragments, out);
+    switch (syntax) {
+    case FragmentSyntax::DeflatedFrames:
+        return Inflate(fragments, out);
+    case FragmentSyntax::JpegXl:
+        return DecodeJpegXlFrame(dataset, fragments, out, colourModel);
+    default:
+        return Copy(fragments, out);
+    }
 }

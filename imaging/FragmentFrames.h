@@ -12,7 +12,8 @@
 // fragments left as they are, and our reader takes the frame from them.
 // - Deflated Image Frame Compression: each frame deflated (RFC 1951, no header).
 // - Encapsulated Uncompressed Explicit VR Little Endian: each frame as it is.
-enum class FragmentSyntax { None, DeflatedFrames, EncapsulatedUncompressed };
+// - JPEG XL (lossless, JPEG recompression, lossy): each frame a codestream (JpegXlFrame).
+enum class FragmentSyntax { None, DeflatedFrames, EncapsulatedUncompressed, JpegXl };
 
 FragmentSyntax FragmentSyntaxOf(DcmFileFormat& file);
 
@@ -27,7 +28,9 @@ OFCondition ReadFrameFragments(DcmDataset& dataset, DcmPixelData& pixelData, Uin
                                Uint32 frames, FrameBytes& fragments);
 
 // Reads frame (0-based) of frames into out, which must come out exactly full (an encapsulated
-// frame may carry one pad byte): a frame of fewer or more bytes, or a damaged deflate stream, is
-// refused with a condition that says why.
+// frame may carry one pad byte): a frame of fewer or more bytes, or a damaged stream, is refused
+// with a condition that says why. colourModel receives the decoded samples' colour model where
+// it differs from the file's.
 OFCondition ReadFragmentFrame(DcmDataset& dataset, DcmPixelData& pixelData, FragmentSyntax syntax,
-                              Uint32 frame, Uint32 frames, std::span<Uint8> out);
+                              Uint32 frame, Uint32 frames, std::span<Uint8> out,
+                              OFString& colourModel);

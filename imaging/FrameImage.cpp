@@ -150,9 +150,9 @@ OFCondition DecodeHighThroughput(DcmDataset& dataset, DcmPixelData& compressed, 
                              });
 }
 
-// Frames whose fragments hold their own bytes, deflated or not, are read into the frame's bytes
-// exactly as uncompressed pixel data holds a frame, so a 1-bit frame stays packed for the
-// toolkit, which unpacks it.
+// Frames whose fragments hold their own bytes (deflated, as they are, or as JPEG XL) are read into
+// the frame's bytes exactly as uncompressed pixel data holds a frame, so a 1-bit frame stays packed
+// for the toolkit, which unpacks it.
 OFCondition ReadOwnBytes(DcmDataset& dataset, DcmPixelData& compressed, FragmentSyntax syntax,
                          Uint32 frame) {
     const std::optional<FrameLayout> layout = ReadFrameLayout(dataset);
@@ -164,9 +164,11 @@ OFCondition ReadOwnBytes(DcmDataset& dataset, DcmPixelData& compressed, Fragment
     DecodedFrame decoded(static_cast<Uint32>(bytes), layout->bitsAllocated);
     if (!decoded.Data())
         return EC_MemoryExhausted;
-    const OFCondition result = ReadFragmentFrame(
-        dataset, compressed, syntax, frame, FrameCount(dataset), {decoded.Data(), decoded.Size()});
-    return result.good() ? decoded.PutInto(dataset, "") : result;
+    OFString colourModel;
+    const OFCondition result =
+        ReadFragmentFrame(dataset, compressed, syntax, frame, FrameCount(dataset),
+                          {decoded.Data(), decoded.Size()}, colourModel);
+    return result.good() ? decoded.PutInto(dataset, colourModel) : result;
 }
 
 // Our own JPEG 2000 codec reads fragments its own way; the toolkit's decoders get the checks.

@@ -1,6 +1,6 @@
-// Frames in fragments of their own (Deflated Image Frame Compression, Encapsulated Uncompressed)
-// and 1-bit images: every frame shows its own samples, and a damaged or mismatched frame is
-// refused with the reason, never shown wrong.
+// Frames in fragments of their own (Deflated Image Frame Compression, Encapsulated Uncompressed,
+// JPEG XL) and 1-bit images: every frame shows its own samples, and a damaged or mismatched frame
+// is refused with the reason, never shown wrong.
 #include "imaging/DicomLoader.h"
 #include "platform/TextEncoding.h"
 #include "tests/support/DicomFixtures.h"
@@ -50,11 +50,17 @@ std::vector<int> Bits(const Bytes& bytes, size_t first, size_t count) {
     return bits;
 }
 
+// The modality values of a gray frame, or the red, green and blue of each pixel of a colour one.
 std::vector<int> Shown(const LoadResult& result) {
     std::vector<int> values;
     if (const auto* gray = result.image.AsGray())
         for (const unsigned short value : *gray)
             values.push_back(value - kModalityOffset);
+    if (const auto* colour = result.image.AsColour())
+        for (const uint32_t pixel : *colour)
+            values.insert(values.end(),
+                          {Zentrel::CColourImage::Red(pixel), Zentrel::CColourImage::Green(pixel),
+                           Zentrel::CColourImage::Blue(pixel)});
     return values;
 }
 
@@ -91,26 +97,49 @@ TEST(OneBitImages, EveryFrameShowsItsBits) {
     }
 }
 
-// 8- and 16-bit frames, deflated or as they are, each in a fragment of its own.
+// 8- and 16-bit gray frames and 8-bit colour ones, deflated, as they are or in lossless JPEG XL,
+// each in a fragment of its own.
 TEST(FragmentFrames, EveryFrameShowsItsOwnSamples) {
     fixtures::TempDir dir;
     fixtures::ImageSpec sixteen = EightBit(3);
     sixteen.bitsAllocated = 16;
     sixteen.bitsStored = 12;
     sixteen.values = fixtures::Ramp(sixteen, 301);
-    for (const fixtures::ImageSpec& spec : {EightBit(3), sixteen}) {
-        for (const char* syntax :
-             {fixtures::kDeflatedFrames, fixtures::kEncapsulatedUncompressed}) {
-            SCOPED_TRACE(std::string(syntax) + ", " + std::to_string(spec.bitsAllocated) + " bits");
+    fixtures::ImageSpec rgb = EightBit(3);
+    rgb.samplesPerPixel = 3;
+    rgb.photometric = "RGB";
+    rgb.values = fixtures::Ramp(rgb, 11);
+    for (const fixtures::ImageSpec& spec : {EightBit(3), sixteen, rgb}) {
+        for (const char* syntax : {fixtures::kDeflatedFrames, fixtures::kEncapsulatedUncompressed,
+                                   fixtures::kJpegXlLossless}) {
+            SCOPED_TRACE(std::string(syntax) + ", " + std::to_string(spec.bitsAllocated) +
+                         " bits, " + spec.photometric);
             fixtures::WriteFragmentFrames(spec, dir / "frames.dcm", syntax);
             for (int frame = 0; frame < spec.frames; ++frame) {
                 const LoadResult result = Load(dir / "frames.dcm", frame);
-                ASSERT_EQ(result.status, LoadStatus::LoadedGray) << result.reason;
+                ASSERT_TRUE(result.Shown()) << result.reason << ": " << result.condition;
                 EXPECT_EQ(result.info.frameCount, 3);
                 EXPECT_EQ(Shown(result), FrameValues(spec, frame)) << "frame " << frame;
             }
         }
     }
+}
+
+// Lossy JPEG XL shows what the library decodes, near the encoded values.
+TEST(FragmentFrames, LossyJpegXlShowsNearItsValues) {
+    fixtures::TempDir dir;
+    fixtures::ImageSpec spec = EightBit(1);
+    spec.rows = spec.columns = 32;
+    spec.values.assign(32 * 32, 0);
+    for (int i = 0; i < 32 * 32; ++i)
+        spec.values[i] = 60 + (i % 32) * 4; // a smooth ramp
+    fixtures::WriteFragmentFrames(spec, dir / "lossy.dcm", fixtures::kJpegXl);
+    const LoadResult result = Load(dir / "lossy.dcm", 0);
+    ASSERT_EQ(result.status, LoadStatus::LoadedGray) << result.reason << ": " << result.condition;
+    const std::vector<int> shown = Shown(result);
+    ASSERT_EQ(shown.size(), spec.values.size());
+    for (size_t i = 0; i < shown.size(); ++i)
+        ASSERT_NEAR(shown[i], spec.values[i], 8) << "sample " << i;
 }
 
 // The public 3-frame segmentation: each frame as an inflate of its own fragment gives it.
@@ -149,6 +178,7 @@ TEST(FragmentFrames, DamagedFramesAreRefusedWithTheirReason) {
     };
     const char* deflated = fixtures::kDeflatedFrames;
     const char* encapsulated = fixtures::kEncapsulatedUncompressed;
+    const char* jpegXl = fixtures::kJpegXlLossless;
     const Case cases[] = {
         {"cut short", deflated, [](int, Bytes& s) { s.resize(s.size() / 2); },
          "Deflated frame damaged: its stream ends early"},
@@ -166,6 +196,17 @@ TEST(FragmentFrames, DamagedFramesAreRefusedWithTheirReason) {
          "Encapsulated frame holds more bytes than its frame"},
         {"a shorter frame", encapsulated, [&](int, Bytes& s) { s.resize(30); },
          "Encapsulated frame holds fewer bytes than its frame"},
+        {"cut short", jpegXl, [](int, Bytes& s) { s.resize(s.size() / 2); },
+         "JPEG XL codestream damaged or cut short"},
+        {"not a codestream", jpegXl, [](int, Bytes& s) { s.assign(s.size(), 0x5A); },
+         "JPEG XL codestream damaged or cut short"},
+        {"another size", jpegXl,
+         [&](int, Bytes& s) {
+             fixtures::ImageSpec other = spec;
+             other.rows = 6;
+             s = fixtures::EncodeJpegXl(Bytes(42, 7), other, true);
+         },
+         "JPEG XL codestream does not match the dataset's pixel layout"},
     };
     fixtures::TempDir dir;
     for (const Case& c : cases) {
