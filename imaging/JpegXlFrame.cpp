@@ -5,7 +5,6 @@
 #include <jxl/decode.h>
 #include <jxl/decode_cxx.h>
 
-#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -42,13 +41,10 @@ bool Matches(const JxlBasicInfo& info, const Layout& layout) {
 void ScaleToStoredBits(std::span<Uint8> out, uint32_t bits) {
     if (bits >= 16)
         return;
-    const double top = double((1u << bits) - 1);
-    for (size_t i = 0; i + 1 < out.size(); i += 2) {
-        uint16_t value = 0;
-        std::memcpy(&value, out.data() + i, 2);
-        value = static_cast<uint16_t>(std::lround(value * top / 65535.0));
-        std::memcpy(out.data() + i, &value, 2);
-    }
+    const uint32_t top = (1u << bits) - 1;
+    uint16_t* samples = reinterpret_cast<uint16_t*>(out.data()); // the frame's own 16-bit buffer
+    for (size_t i = 0; i < out.size() / 2; ++i)
+        samples[i] = static_cast<uint16_t>((samples[i] * top + 32767u) / 65535u);
 }
 
 std::vector<Uint8> Joined(const FrameBytes& fragments) {

@@ -117,7 +117,9 @@ void WriteFragmentFrames(const ImageSpec& spec, const std::filesystem::path& pat
     pixelData->putOriginalRepresentation(EXS_RLELossless, nullptr, sequence);
     dataset.insert(pixelData, OFTrue);
     file->validateMetaInfo(EXS_RLELossless);
-    file->getMetaInfo()->putAndInsertString(DCM_TransferSyntaxUID, syntax);
+    DcmMetaInfo& meta = *file->getMetaInfo();
+    meta.putAndInsertString(DCM_TransferSyntaxUID, syntax);
+    meta.computeGroupLengthAndPadding(EGL_recalcGL, EPD_noChange, EXS_LittleEndianExplicit);
     if (file->saveFile(path.c_str(), EXS_RLELossless, EET_UndefinedLength, EGL_recalcGL,
                        EPD_noChange, 0, 0, EWM_dontUpdateMeta)
             .bad())
