@@ -24,7 +24,8 @@ const char* const kExitStatuses =
     "\nExit status: 0 every image loaded, 1 a file not loaded, 2 a file read but no image\n"
     "to show (the first such file decides), 64 usage error, 73 an output could not be\n"
     "written (the run stops there). Each file that fails gives one line on standard error:\n"
-    "tavimo-render: FILE: reason.\n";
+    "tavimo-render: FILE: reason. With --series: 0 the series printed, 1 PATH is neither a\n"
+    "folder nor a DICOMDIR.\n";
 
 const char* const kVersion = "tavimo-render " TAVIMO_VERSION "\n";
 
@@ -154,6 +155,12 @@ ParsedCommandLine ParseRenderCommandLine(const QStringList& arguments) {
          "NAME"},
         {"zoom", "Zoom for --png in tenths, 1..30 (default 10, that is 100 %).", "Z"},
         {"pan", "Viewport position of the image's top-left corner for --png (default 0,0).", "X,Y"},
+        {"series",
+         "Instead of loading FILEs, print the series of PATH (a folder or a DICOMDIR) as the "
+         "viewer's file list groups them: one block per series (study and series UIDs, "
+         "modality, number, description, image count, then its files in body order, one per "
+         "line), then the files that are not images.",
+         "PATH"},
     });
     parser.addPositionalArgument("FILE", "DICOM files to load.", "FILE...");
 
@@ -186,6 +193,14 @@ ParsedCommandLine ParseRenderCommandLine(const QStringList& arguments) {
     }
     for (const QString& file : parser.positionalArguments())
         options.files.push_back(platform::ArgumentBytes(file));
+    if (parser.isSet("series")) {
+        options.seriesPath = Value(parser, "series");
+        if (options.seriesPath.empty())
+            return refuse("--series needs PATH");
+        if (!options.files.empty() || options.info || parser.isSet("raw") || parser.isSet("png"))
+            return refuse("--series takes no FILE, --info, --raw or --png");
+        return result;
+    }
     if (options.files.empty())
         return refuse("no FILE given");
     if (std::string reason = ReadView(parser, options); !reason.empty())

@@ -4,6 +4,7 @@
 #include "platform/QtMessages.h"
 #include "tools/FileRenderer.h"
 #include "tools/RenderOptions.h"
+#include "tools/SeriesReport.h"
 
 #include <QGuiApplication>
 
@@ -40,6 +41,8 @@ int main(int argc, char** argv) {
     const RenderOptions& options = command.options;
     ShowToolkitMessages(options.verbose);
     platform::ShowQtMessages(options.verbose);
+    if (!options.seriesPath.empty())
+        return PrintSeries(options.seriesPath, std::cout);
 
     // Only pictures need a GUI application (for the text's font), and they need no display:
     // --info and --raw run without one, and without the platform's messages.
