@@ -118,31 +118,6 @@ TEST(SeriesScan, ReadsNoPixelData) {
     EXPECT_EQ(header.place.instanceNumber, 1);
 }
 
-// A disc: DICOMDIR at the root, images below DICOM/ in folders per study and series, named as
-// disc file systems name them.
-struct Disc {
-    std::vector<std::string> ids;
-};
-
-Disc WriteDisc(const fs::path& root) {
-    Disc disc;
-    for (int series = 0; series < 2; ++series) {
-        const fs::path folder = root / "DICOM" / "ST000" / ("SE00" + std::to_string(series));
-        fs::create_directories(folder);
-        for (int image = 0; image < 3; ++image) {
-            const std::string name = "IM00000" + std::to_string(image);
-            fixtures::SliceSpec slice;
-            slice.series = "1.2.826.0.1.3680043.9.7.26.3." + std::to_string(series);
-            slice.seriesNumber = series + 1;
-            slice.instance = 3 - image; // the directory's order is by Instance Number
-            fixtures::WriteSlice(slice, folder / name);
-            disc.ids.push_back("DICOM/ST000/SE00" + std::to_string(series) + "/" + name);
-        }
-    }
-    fixtures::WriteDicomDir(root, disc.ids);
-    return disc;
-}
-
 // Every name below root in lower case, as a disc mounted with lower-case names shows them.
 void LowerCaseNames(const fs::path& root) {
     std::vector<fs::path> paths;
@@ -166,7 +141,7 @@ TEST(SeriesScan, ListsADiscFromItsDicomdirWhateverTheCase) {
     for (const bool lowerCase : {false, true}) {
         SCOPED_TRACE(lowerCase ? "lower-case names on disc" : "upper-case names on disc");
         fixtures::TempDir dir;
-        const Disc disc = WriteDisc(dir.path());
+        const fixtures::Disc disc = fixtures::WriteDisc(dir.path());
         if (lowerCase)
             LowerCaseNames(dir.path());
         const std::string onDisc = lowerCase ? "dicomdir" : "DICOMDIR";
@@ -193,7 +168,7 @@ TEST(SeriesScan, ListsADiscFromItsDicomdirWhateverTheCase) {
 
 TEST(SeriesScan, MarksImagesTheDiscLacks) {
     fixtures::TempDir dir;
-    const Disc disc = WriteDisc(dir.path());
+    const fixtures::Disc disc = fixtures::WriteDisc(dir.path());
     fs::remove(dir / disc.ids[1]);
     const std::optional<Grouping> grouping = ScanSeries(Folder(dir.path()));
     ASSERT_TRUE(grouping);

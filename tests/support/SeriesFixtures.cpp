@@ -107,4 +107,24 @@ void WriteDicomDir(const std::filesystem::path& folder, const std::vector<std::s
         throw std::runtime_error("cannot write the fixture DICOMDIR");
 }
 
+Disc WriteDisc(const std::filesystem::path& root) {
+    Disc disc;
+    for (int series = 0; series < 2; ++series) {
+        const std::string folder = "DICOM/ST000/SE00" + std::to_string(series);
+        std::filesystem::create_directories(root / folder);
+        for (int image = 0; image < 3; ++image) {
+            const std::string id = folder + "/IM00000" + std::to_string(image);
+            SliceSpec slice;
+            slice.series = "1.2.826.0.1.3680043.9.7.26.3." + std::to_string(series);
+            slice.seriesNumber = series + 1;
+            slice.instance = 3 - image;
+            slice.value = 1024 + 100 * (3 * series + image);
+            WriteSlice(slice, root / id);
+            disc.ids.push_back(id);
+        }
+    }
+    WriteDicomDir(root, disc.ids);
+    return disc;
+}
+
 } // namespace fixtures

@@ -43,4 +43,11 @@ InterleavedFolder WriteInterleavedFolder(const std::filesystem::path& folder);
 // path below folder with "/" between its upper-case components.
 void WriteDicomDir(const std::filesystem::path& folder, const std::vector<std::string>& fileIds);
 
+// A disc: DICOMDIR at root, two series of three images below DICOM/ST000/SE000 and SE001, named
+// IM000000 .. IM000002 with Instance Numbers 3, 2, 1 (the body order is the names' reverse).
+struct Disc {
+    std::vector<std::string> ids; // the file IDs, series by series, in name order
+};
+Disc WriteDisc(const std::filesystem::path& root);
+
 } // namespace fixtures
