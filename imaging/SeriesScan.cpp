@@ -9,16 +9,27 @@
 
 namespace {
 
+// Files read in one turn of the load's worker: a file the user selects meanwhile waits for at
+// most these, a few milliseconds.
+constexpr size_t kFilesPerTurn = 16;
+
 std::optional<Grouping> ScanFiles(const std::wstring& folder,
                                   const std::vector<std::wstring>& names,
                                   const ScanCallbacks& callbacks) {
     CSeriesGrouper grouper;
-    for (size_t i = 0; i < names.size(); ++i) {
+    std::vector<std::wstring> paths;
+    for (size_t first = 0; first < names.size(); first += kFilesPerTurn) {
         if (callbacks.cancelled && callbacks.cancelled())
             return std::nullopt;
-        grouper.Add(names[i], ReadSliceHeader(folder + names[i]));
+        const size_t end = std::min(first + kFilesPerTurn, names.size());
+        paths.clear();
+        for (size_t i = first; i < end; ++i)
+            paths.push_back(folder + names[i]);
+        std::vector<SliceHeader> headers = ReadSliceHeaders(paths);
+        for (size_t i = first; i < end; ++i)
+            grouper.Add(names[i], std::move(headers[i - first]));
         if (callbacks.progress)
-            callbacks.progress(i + 1, names.size());
+            callbacks.progress(end, names.size());
     }
     return grouper.Finish();
 }

@@ -58,9 +58,8 @@ void FillHeader(SliceHeader& header, DcmFileFormat& fileFormat) {
     header.place.frames = static_cast<int>(std::min<Uint32>(FrameCount(dataset), INT32_MAX));
 }
 
-} // namespace
-
-SliceHeader ReadSliceHeader(const std::wstring& path) {
+// One file, on the worker's stack: opened once, walked, then parsed up to the pixel data.
+SliceHeader ReadOnStack(const std::wstring& path) {
     SliceHeader header;
     const std::optional<std::string> fsPath = platform::ToFileSystemPath(path);
     if (!fsPath)
@@ -70,22 +69,30 @@ SliceHeader ReadSliceHeader(const std::wstring& path) {
         if (!opened.file)
             return header;
         WindowCache windows;
-        const DatasetExtent extent = MeasureDatasetExtent(opened.file, &windows);
-        if (!extent.WithinLimits())
+        if (!MeasureDatasetExtent(opened.file, &windows).WithinLimits())
             return header;
-        RunWithStack(LoaderStackBytes(extent.nestingDepth), [&] {
-            try {
-                DcmFileFormat fileFormat;
-                if (LoadWindowed(fileFormat, opened.file, kHeaderValueBytes, &windows,
-                                 DCM_PixelData)
-                        .good())
-                    FillHeader(header, fileFormat);
-            } catch (const std::bad_alloc&) {
-                header = {};
-            }
-        });
+        DcmFileFormat fileFormat;
+        if (LoadWindowed(fileFormat, opened.file, kHeaderValueBytes, &windows, DCM_PixelData)
+                .good())
+            FillHeader(header, fileFormat);
     } catch (const std::bad_alloc&) {
         header = {};
     }
     return header;
+}
+
+} // namespace
+
+std::vector<SliceHeader> ReadSliceHeaders(const std::vector<std::wstring>& paths) {
+    std::vector<SliceHeader> headers(paths.size());
+    // The deepest stack any file the walk lets through can need, so that one turn serves all.
+    RunWithStack(LoaderStackBytes(kMaxSequenceNesting), [&] {
+        for (size_t i = 0; i < paths.size(); ++i)
+            headers[i] = ReadOnStack(paths[i]);
+    });
+    return headers;
+}
+
+SliceHeader ReadSliceHeader(const std::wstring& path) {
+    return ReadSliceHeaders({path}).front();
 }

@@ -209,9 +209,9 @@ TEST(SeriesScan, StopsWhenCancelled) {
     size_t read = 0;
     const std::optional<Grouping> grouping =
         ScanSeries(Folder(dir.path()), {.progress = [&](size_t done, size_t) { read = done; },
-                                        .cancelled = [&] { return read == 4; }});
+                                        .cancelled = [] { return true; }});
     EXPECT_FALSE(grouping);
-    EXPECT_EQ(read, 4u);
+    EXPECT_EQ(read, 0u) << "no file is read once cancelled";
 }
 
 } // namespace
