@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace {
 
@@ -40,6 +41,15 @@ fixtures::SliceSpec Slice(std::string series, int instance) {
     slice.series = std::move(series);
     slice.instance = instance;
     return slice;
+}
+
+// Every file below root with its size and modification time.
+std::map<fs::path, std::pair<uintmax_t, fs::file_time_type>> Snapshot(const fs::path& root) {
+    std::map<fs::path, std::pair<uintmax_t, fs::file_time_type>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        files[entry.path()] = {entry.is_regular_file() ? entry.file_size() : 0,
+                               entry.last_write_time()};
+    return files;
 }
 
 struct ToolRun {
@@ -170,7 +180,9 @@ TEST(SeriesScan, MarksImagesTheDiscLacks) {
     fixtures::TempDir dir;
     const fixtures::Disc disc = fixtures::WriteDisc(dir.path());
     fs::remove(dir / disc.ids[1]);
+    const auto before = Snapshot(dir.path());
     const std::optional<Grouping> grouping = ScanSeries(Folder(dir.path()));
+    EXPECT_EQ(Snapshot(dir.path()), before) << "nothing is written";
     ASSERT_TRUE(grouping);
     const Series& series = grouping->studies.at(0).series.at(0);
     EXPECT_EQ(Names(series),
@@ -194,7 +206,9 @@ TEST(SeriesScan, FallsBackToTheFilesPastADamagedDicomdir) {
             fs::resize_file(dir / "DICOMDIR", fs::file_size(dir / "DICOMDIR") / 2);
         else
             std::ofstream(dir / "DICOMDIR", std::ios::trunc) << std::string(600, '\x7f');
+        const auto before = Snapshot(dir.path());
         const std::optional<Grouping> grouping = ScanSeries(Folder(dir.path()));
+        EXPECT_EQ(Snapshot(dir.path()), before) << "nothing is written";
         ASSERT_TRUE(grouping);
         EXPECT_FALSE(grouping->fromDirectory);
         ASSERT_EQ(grouping->SeriesCount(), 1u);
