@@ -128,7 +128,7 @@ void SortBodyOrder(std::vector<SeriesFile>& files) {
         const double da = along(a);
         const double db = along(b);
         if (da != db)
-            return da < db;
+            return da > db; // the far end first: an axial series from the head down
         return BeforeByNumber(a, b);
     });
 }

@@ -89,7 +89,8 @@ private:
 };
 
 // Sorts a series' files in body order: by the position of each slice along the normal of the
-// series' orientation (the cross product of its row and column directions) where every file
+// series' orientation (the cross product of its row and column directions), furthest first, so
+// that an axial series runs from the head to the feet, where every file
 // has a position and the series an orientation, then by Instance Number, then by name in
 // natural order. Multi-frame files count as one entry.
 void SortBodyOrder(std::vector<SeriesFile>& files);

@@ -79,8 +79,9 @@ InterleavedFolder WriteInterleavedFolder(const std::filesystem::path& folder) {
                                                    40 + 5 * file.step * normal[2]};
         slice.value = 1024 + 100 * static_cast<int>(i);
         WriteSlice(slice, folder / name);
+        // Body order: the furthest along the normal first; without positions, by instance.
         bySeries[static_cast<size_t>(file.series)].push_back(
-            {file.series == 3 ? file.instance : file.step, name});
+            {file.series == 3 ? file.instance : -file.step, name});
     }
     for (size_t s = 0; s < bySeries.size(); ++s) {
         std::sort(bySeries[s].begin(), bySeries[s].end());
