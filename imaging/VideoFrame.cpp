@@ -115,10 +115,13 @@ OFCondition TakePicture(const AVFrame& picture, const Layout& layout, std::span<
     return ConvertToRgb(picture, out);
 }
 
-// One pass of the decoder over a stream, counting the pictures it gives out.
+// The decoder's one pass over a stream it holds, which gives out the pictures in presentation
+// order and can go on from the last one it gave: stepping forward costs the frames between.
 class VideoDecoder {
 public:
-    VideoDecoder(AVCodecID codecId, Uint32 wanted) : m_wanted(wanted) {
+    VideoDecoder(AVCodecID codecId, std::vector<Uint8> padded)
+        : m_codecId(codecId), m_stream(std::move(padded)),
+          m_length(m_stream.size() - AV_INPUT_BUFFER_PADDING_SIZE) {
         const AVCodec* codec = avcodec_find_decoder(codecId);
         if (!codec)
             return;
@@ -135,42 +138,61 @@ public:
     }
 
     bool Started() const { return m_started; }
-    bool Found() const { return m_found; }
     bool Damaged() const { return m_damaged; }
     Uint32 Given() const { return m_given; }
     const AVFrame& Picture() const { return *m_picture; }
 
-    // Feeds the stream (padded) through the parser and the decoder until the wanted picture is
-    // out or the stream, drained, gives no more. Every turn consumes input or gives out a packet.
-    void Run(const std::vector<Uint8>& padded) {
-        const Uint8* data = padded.data();
-        size_t left = padded.size() - AV_INPUT_BUFFER_PADDING_SIZE;
-        while (!m_found && !m_damaged) {
-            const int chunk = int(std::min<size_t>(left, 1 << 20));
-            const int used =
-                av_parser_parse2(m_parser.get(), m_context.get(), &m_packet->data, &m_packet->size,
-                                 data, chunk, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-            if (used < 0 || (used == 0 && left > 0 && m_packet->size == 0))
-                m_damaged = true;
-            else if (m_packet->size > 0)
-                Decode(m_packet.get());
-            else if (left == 0)
-                break; // the parser has given out its last packet
-            data += std::max(used, 0);
-            left -= size_t(std::max(used, 0));
+    // Whether this pass over stream, in codecId, has not gone past picture wanted.
+    bool CanReach(AVCodecID codecId, const std::vector<Uint8>& stream, Uint32 wanted) const {
+        return m_started && !m_damaged && codecId == m_codecId && uint64_t{wanted} + 1 >= m_given &&
+               stream == m_stream;
+    }
+
+    // Feeds the stream through the parser and the decoder until picture wanted is out or the
+    // stream, drained, gives no more. Every turn consumes input or gives out a packet.
+    bool Advance(Uint32 wanted) {
+        if (m_holding && m_given == uint64_t{wanted} + 1)
+            return true;
+        m_wanted = wanted;
+        m_holding = false;
+        Receive(); // pictures the decoder held back
+        while (!m_holding && !m_damaged && !m_parsed)
+            Parse();
+        if (!m_holding && !m_damaged && !m_drained) {
+            m_drained = true;
+            Send(nullptr); // drains the pictures the decoder still holds back
         }
-        if (!m_found && !m_damaged)
-            Decode(nullptr); // drains the pictures the decoder still holds back
+        return m_holding;
     }
 
 private:
-    void Decode(AVPacket* packet) {
-        const int sent = avcodec_send_packet(m_context.get(), packet);
-        if (sent < 0 && sent != AVERROR_EOF) {
+    void Parse() {
+        const size_t left = m_length - m_offset;
+        const int chunk = int(std::min<size_t>(left, 1 << 20));
+        const int used =
+            av_parser_parse2(m_parser.get(), m_context.get(), &m_packet->data, &m_packet->size,
+                             m_stream.data() + m_offset, chunk, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        if (used < 0 || (used == 0 && left > 0 && m_packet->size == 0)) {
             m_damaged = true;
             return;
         }
-        while (!m_found) {
+        m_offset += size_t(used);
+        if (m_packet->size > 0)
+            Send(m_packet.get());
+        else if (left == 0)
+            m_parsed = true; // the parser has given out its last packet
+    }
+
+    void Send(AVPacket* packet) {
+        const int sent = avcodec_send_packet(m_context.get(), packet);
+        if (sent < 0 && sent != AVERROR_EOF)
+            m_damaged = true;
+        else
+            Receive();
+    }
+
+    void Receive() {
+        while (!m_holding) {
             const int received = avcodec_receive_frame(m_context.get(), m_picture.get());
             if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
                 return;
@@ -178,10 +200,14 @@ private:
                 m_damaged = true;
                 return;
             }
-            m_found = m_given++ == m_wanted;
+            m_holding = m_given++ == m_wanted;
         }
     }
 
+    AVCodecID m_codecId;
+    std::vector<Uint8> m_stream;
+    size_t m_length = 0;
+    size_t m_offset = 0;
     Owned<AVCodecContext> m_context;
     Owned<AVCodecParserContext> m_parser;
     Owned<AVPacket> m_packet;
@@ -189,9 +215,22 @@ private:
     Uint32 m_wanted = 0;
     Uint32 m_given = 0;
     bool m_started = false;
-    bool m_found = false;
+    bool m_holding = false;
     bool m_damaged = false;
+    bool m_parsed = false;
+    bool m_drained = false;
 };
+
+// The last decoder, kept for the next frame step; loads run on worker threads, one at a time
+// through it.
+std::mutex& LastDecoderMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::unique_ptr<VideoDecoder>& LastDecoder() {
+    static std::unique_ptr<VideoDecoder> decoder;
+    return decoder;
+}
 
 } // namespace
 
@@ -203,14 +242,18 @@ OFCondition DecodeVideoFrame(DcmItem& dataset, FragmentSyntax syntax, const Fram
     Layout layout;
     if (!ReadLayout(dataset, layout))
         return Failure("Video dataset declares a pixel layout that cannot be decoded");
-    VideoDecoder decoder(CodecOf(syntax), frame);
-    if (!decoder.Started())
+    std::vector<Uint8> stream = PaddedStream(fragments);
+    const AVCodecID codec = CodecOf(syntax);
+    const std::lock_guard lock(LastDecoderMutex());
+    std::unique_ptr<VideoDecoder>& decoder = LastDecoder();
+    if (!decoder || !decoder->CanReach(codec, stream, frame))
+        decoder = std::make_unique<VideoDecoder>(codec, std::move(stream));
+    if (!decoder->Started())
         return Failure("Video decoder did not start");
-    decoder.Run(PaddedStream(fragments));
-    if (decoder.Found())
-        return TakePicture(decoder.Picture(), layout, out, colourModel);
+    if (decoder->Advance(frame))
+        return TakePicture(decoder->Picture(), layout, out, colourModel);
     // A stream that gives out no picture at all is not one the decoder can read.
-    if (decoder.Damaged() || decoder.Given() == 0)
+    if (decoder->Damaged() || decoder->Given() == 0)
         return Failure("Video stream damaged: the frame cannot be decoded");
     return Failure("Video stream ends before the frame");
 }
