@@ -7,6 +7,7 @@
 #include "tests/support/DicomFixtures.h"
 #include "tests/support/FragmentFixtures.h"
 #include "tests/support/Htj2kFixtures.h"
+#include "tests/support/VideoFixtures.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcsequen.h>
@@ -119,6 +120,36 @@ int WriteManyFragments(const std::filesystem::path& folder) {
     return written;
 }
 
+// A short gray and colour video in each codec whose encoder FFmpeg's library holds.
+int WriteVideos(const std::filesystem::path& folder) {
+    const std::pair<const char*, const char*> codecs[] = {{"mpeg2video", fixtures::kMpeg2Video},
+                                                          {"libx264", fixtures::kAvcVideo},
+                                                          {"libx265", fixtures::kHevcVideo}};
+    int written = 0;
+    for (const auto& [encoder, syntax] : codecs)
+        for (const int samples : {1, 3}) {
+            if (!fixtures::HasVideoEncoder(encoder))
+                continue;
+            fixtures::ImageSpec spec;
+            spec.rows = spec.columns = 16;
+            spec.frames = 3;
+            spec.bitsAllocated = spec.bitsStored = 8;
+            spec.samplesPerPixel = samples;
+            spec.photometric = samples == 3 ? "YBR_PARTIAL_420" : "MONOCHROME2";
+            spec = WithRamp(spec);
+            const auto path =
+                folder / ("video-" + std::string(encoder) + "-" + std::to_string(samples) + ".dcm");
+            try {
+                fixtures::WriteVideo(spec, fixtures::EncodeVideo(encoder, spec).Stream(), path,
+                                     syntax, 200);
+                ++written;
+            } catch (const std::exception& error) {
+                std::cerr << path.string() << ": " << error.what() << std::endl;
+            }
+        }
+    return written;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -213,6 +244,7 @@ int main(int argc, char** argv) {
     }
     written += WriteLayouts(folder);
     written += WriteManyFragments(folder);
+    written += WriteVideos(folder);
     std::cout << written << " seeds written to " << folder.string() << std::endl;
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "imaging/HighThroughputJpeg2000.h"
 #include "imaging/JpegXlFrame.h"
 #include "imaging/PixelFragments.h"
+#include "imaging/VideoFrame.h"
 
 #include <dcmtk/dcmdata/dcpixseq.h>
 #include <dcmtk/dcmdata/dcpxitem.h>
@@ -29,7 +30,27 @@ constexpr Named kSyntaxes[] = {
     {"1.2.840.10008.1.2.4.110", "JPEG XL Lossless", FragmentSyntax::JpegXl},
     {"1.2.840.10008.1.2.4.111", "JPEG XL JPEG Recompression", FragmentSyntax::JpegXl},
     {"1.2.840.10008.1.2.4.112", "JPEG XL", FragmentSyntax::JpegXl},
+    {"1.2.840.10008.1.2.4.100", "MPEG2 Main Profile / Main Level", FragmentSyntax::Mpeg2Video},
+    {"1.2.840.10008.1.2.4.101", "MPEG2 Main Profile / High Level", FragmentSyntax::Mpeg2Video},
+    {"1.2.840.10008.1.2.4.102", "MPEG-4 AVC/H.264 High Profile / Level 4.1",
+     FragmentSyntax::AvcVideo},
+    {"1.2.840.10008.1.2.4.103", "MPEG-4 AVC/H.264 BD-compatible High Profile / Level 4.1",
+     FragmentSyntax::AvcVideo},
+    {"1.2.840.10008.1.2.4.104", "MPEG-4 AVC/H.264 High Profile / Level 4.2 For 2D Video",
+     FragmentSyntax::AvcVideo},
+    {"1.2.840.10008.1.2.4.105", "MPEG-4 AVC/H.264 High Profile / Level 4.2 For 3D Video",
+     FragmentSyntax::AvcVideo},
+    {"1.2.840.10008.1.2.4.106", "MPEG-4 AVC/H.264 Stereo High Profile / Level 4.2",
+     FragmentSyntax::AvcVideo},
+    {"1.2.840.10008.1.2.4.107", "HEVC/H.265 Main Profile / Level 5.1", FragmentSyntax::HevcVideo},
+    {"1.2.840.10008.1.2.4.108", "HEVC/H.265 Main 10 Profile / Level 5.1",
+     FragmentSyntax::HevcVideo},
 };
+
+bool IsVideo(FragmentSyntax syntax) {
+    return syntax == FragmentSyntax::Mpeg2Video || syntax == FragmentSyntax::AvcVideo ||
+           syntax == FragmentSyntax::HevcVideo;
+}
 
 OFCondition Failure(const char* text) {
     return makeOFCondition(OFM_dcmdata, 0xE4, OF_error, text);
@@ -162,9 +183,14 @@ OFCondition ReadFragmentFrame(DcmDataset& dataset, DcmPixelData& pixelData, Frag
                               Uint32 frame, Uint32 frames, std::span<Uint8> out,
                               OFString& colourModel) {
     FrameBytes fragments;
-    const OFCondition found = ReadFrameFragments(dataset, pixelData, frame, frames, fragments);
+    // A video's one stream of all frames is read as the one frame it would be.
+    const OFCondition found =
+        IsVideo(syntax) ? ReadFrameFragments(dataset, pixelData, 0, 1, fragments)
+                        : ReadFrameFragments(dataset, pixelData, frame, frames, fragments);
     if (found.bad())
         return found;
+    if (IsVideo(syntax))
+        return DecodeVideoFrame(dataset, syntax, fragments, frame, out, colourModel);
     switch (syntax) {
     case FragmentSyntax::DeflatedFrames:
         return Inflate(fragments, out);

@@ -13,7 +13,17 @@
 // - Deflated Image Frame Compression: each frame deflated (RFC 1951, no header).
 // - Encapsulated Uncompressed Explicit VR Little Endian: each frame as it is.
 // - JPEG XL (lossless, JPEG recompression, lossy): each frame a codestream (JpegXlFrame).
-enum class FragmentSyntax { None, DeflatedFrames, EncapsulatedUncompressed, JpegXl };
+// - Video (MPEG-2, H.264/AVC, HEVC/H.265): all fragments together hold one elementary stream of
+//   every frame (VideoFrame).
+enum class FragmentSyntax {
+    None,
+    DeflatedFrames,
+    EncapsulatedUncompressed,
+    JpegXl,
+    Mpeg2Video,
+    AvcVideo,
+    HevcVideo
+};
 
 FragmentSyntax FragmentSyntaxOf(DcmFileFormat& file);
 

@@ -11,6 +11,7 @@ VIEWER_PACKAGES=(
     qt6-base-dev libgl-dev
     libdcmtk-dev
     libopenjp2-7-dev zlib1g-dev libjxl-dev
+    libavcodec-dev libavutil-dev libswscale-dev
     fonts-wqy-microhei
 )
 DEVELOPER_PACKAGES=(

@@ -1,10 +1,9 @@
 // Frames in fragments of their own (Deflated Image Frame Compression, Encapsulated Uncompressed,
 // JPEG XL) and 1-bit images: every frame shows its own samples, and a damaged or mismatched frame
 // is refused with the reason, never shown wrong.
-#include "imaging/DicomLoader.h"
-#include "platform/TextEncoding.h"
 #include "tests/support/DicomFixtures.h"
 #include "tests/support/FragmentFixtures.h"
+#include "tests/support/ShownValues.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcmetinf.h>
@@ -50,23 +49,8 @@ std::vector<int> Bits(const Bytes& bytes, size_t first, size_t count) {
     return bits;
 }
 
-// The modality values of a gray frame, or the red, green and blue of each pixel of a colour one.
-std::vector<int> Shown(const LoadResult& result) {
-    std::vector<int> values;
-    if (const auto* gray = result.image.AsGray())
-        for (const unsigned short value : *gray)
-            values.push_back(value - kModalityOffset);
-    if (const auto* colour = result.image.AsColour())
-        for (const uint32_t pixel : *colour)
-            values.insert(values.end(),
-                          {Zentrel::CColourImage::Red(pixel), Zentrel::CColourImage::Green(pixel),
-                           Zentrel::CColourImage::Blue(pixel)});
-    return values;
-}
-
-LoadResult Load(const std::filesystem::path& path, int frame) {
-    return LoadDicomFrame(platform::FromUtf8(path.string()), frame);
-}
+using fixtures::Load;
+using fixtures::Shown;
 
 fixtures::ImageSpec EightBit(int frames) {
     fixtures::ImageSpec spec;

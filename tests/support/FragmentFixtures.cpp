@@ -87,16 +87,14 @@ void WriteFragmentFrames(const ImageSpec& spec, const std::filesystem::path& pat
     if (spec.bitsAllocated < 8)
         throw std::runtime_error("frames of fewer than 8 bits are not written one by one here");
     auto file = MakeFile(spec);
-    DcmDataset& dataset = *file->getDataset();
     const Uint8* native = nullptr;
-    if (dataset.findAndGetUint8Array(DCM_PixelData, native).bad() || !native)
+    if (file->getDataset()->findAndGetUint8Array(DCM_PixelData, native).bad() || !native)
         throw std::runtime_error("no pixel data to deflate");
     const size_t frameBytes = size_t(spec.rows) * spec.columns * spec.samplesPerPixel *
                               (spec.bitsAllocated <= 8    ? 1
                                : spec.bitsAllocated <= 16 ? 2
                                                           : 4);
-    auto* sequence = new DcmPixelSequence(DCM_PixelSequenceTag);
-    sequence->insert(new DcmPixelItem(DCM_PixelItemTag)); // an empty offset table
+    std::vector<Bytes> fragments;
     for (int frame = 0; frame < spec.frames; ++frame) {
         Bytes stream(native + frame * frameBytes, native + (frame + 1) * frameBytes);
         if (std::string_view(syntax) == kDeflatedFrames)
@@ -105,23 +103,34 @@ void WriteFragmentFrames(const ImageSpec& spec, const std::filesystem::path& pat
             stream = EncodeJpegXl(stream, spec, std::string_view(syntax) == kJpegXlLossless);
         if (change)
             change(frame, stream);
-        if (stream.size() % 2)
-            stream.push_back(0);
+        fragments.push_back(std::move(stream));
+    }
+    WriteFragments(*file, fragments, path, syntax);
+}
+
+void WriteFragments(DcmFileFormat& file, const std::vector<Bytes>& fragments,
+                    const std::filesystem::path& path, const char* syntax) {
+    auto* sequence = new DcmPixelSequence(DCM_PixelSequenceTag);
+    sequence->insert(new DcmPixelItem(DCM_PixelItemTag)); // an empty offset table
+    for (Bytes fragment : fragments) {
+        if (fragment.size() % 2)
+            fragment.push_back(0);
         auto* item = new DcmPixelItem(DCM_PixelItemTag);
-        item->putUint8Array(stream.data(), Uint32(stream.size()));
+        item->putUint8Array(fragment.data(), Uint32(fragment.size()));
         sequence->insert(item);
     }
     // The toolkit writes fragments only under a syntax it knows to hold them: RLE's, whose
     // encoding is the same explicit VR little endian; the meta header then names the real one.
+    DcmDataset& dataset = *file.getDataset();
     auto* pixelData = new DcmPixelData(DCM_PixelData);
     pixelData->putOriginalRepresentation(EXS_RLELossless, nullptr, sequence);
     dataset.insert(pixelData, OFTrue);
-    file->validateMetaInfo(EXS_RLELossless);
-    DcmMetaInfo& meta = *file->getMetaInfo();
+    file.validateMetaInfo(EXS_RLELossless);
+    DcmMetaInfo& meta = *file.getMetaInfo();
     meta.putAndInsertString(DCM_TransferSyntaxUID, syntax);
     meta.computeGroupLengthAndPadding(EGL_recalcGL, EPD_noChange, EXS_LittleEndianExplicit);
-    if (file->saveFile(path.c_str(), EXS_RLELossless, EET_UndefinedLength, EGL_recalcGL,
-                       EPD_noChange, 0, 0, EWM_dontUpdateMeta)
+    if (file.saveFile(path.c_str(), EXS_RLELossless, EET_UndefinedLength, EGL_recalcGL,
+                      EPD_noChange, 0, 0, EWM_dontUpdateMeta)
             .bad())
         throw std::runtime_error("cannot write fixture " + path.string());
 }

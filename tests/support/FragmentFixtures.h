@@ -27,4 +27,9 @@ Bytes EncodeJpegXl(const Bytes& frame, const ImageSpec& spec, bool lossless);
 void WriteFragmentFrames(const ImageSpec& spec, const std::filesystem::path& path,
                          const char* syntax, const std::function<void(int, Bytes&)>& change = {});
 
+// Writes file with its pixel data as fragments (each padded to even length) behind an empty
+// offset table, under syntax.
+void WriteFragments(DcmFileFormat& file, const std::vector<Bytes>& fragments,
+                    const std::filesystem::path& path, const char* syntax);
+
 } // namespace fixtures

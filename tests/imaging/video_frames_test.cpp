@@ -1,0 +1,134 @@
+// Video (MPEG-2, H.264/AVC, HEVC/H.265): the fragments hold one stream of all frames; each frame
+// of the file is the picture the decoder gives out in its place, reached in order or at random,
+// and a stream cut short, damaged or of another size is refused with the reason.
+#include "tests/support/ShownValues.h"
+#include "tests/support/VideoFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using fixtures::Bytes;
+
+struct Codec {
+    const char* encoder;
+    const char* syntax;
+};
+constexpr Codec kCodecs[] = {{"mpeg2video", fixtures::kMpeg2Video},
+                             {"libx264", fixtures::kAvcVideo},
+                             {"libx265", fixtures::kHevcVideo}};
+
+// Five 64 x 48 frames of flat 16 x 16 blocks, each frame's blocks its own values.
+fixtures::ImageSpec Video(int samplesPerPixel) {
+    fixtures::ImageSpec spec;
+    spec.rows = 48;
+    spec.columns = 64;
+    spec.frames = 5;
+    spec.bitsAllocated = spec.bitsStored = 8;
+    spec.samplesPerPixel = samplesPerPixel;
+    spec.photometric = samplesPerPixel == 3 ? "YBR_PARTIAL_420" : "MONOCHROME2";
+    for (int frame = 0; frame < spec.frames; ++frame)
+        for (int row = 0; row < spec.rows; ++row)
+            for (int column = 0; column < spec.columns; ++column)
+                for (int sample = 0; sample < samplesPerPixel; ++sample) {
+                    const int block = row / 16 * 4 + column / 16 + frame * 3 + sample * 5;
+                    spec.values.push_back(40 + (block % 7) * 28);
+                }
+    return spec;
+}
+
+using fixtures::Load;
+using fixtures::Shown;
+
+// Frames in order, then out of order.
+constexpr int kVisits[] = {0, 1, 2, 3, 4, 3, 0, 4, 1, 2};
+
+class VideoFrames : public testing::TestWithParam<Codec> {
+protected:
+    void SetUp() override {
+        if (!fixtures::HasVideoEncoder(GetParam().encoder))
+            GTEST_SKIP() << "FFmpeg has no encoder " << GetParam().encoder;
+    }
+    fixtures::TempDir dir;
+};
+
+// Each gray frame is exactly the luma FFmpeg's decoder gives for it.
+TEST_P(VideoFrames, GrayFramesAreTheDecodersPictures) {
+    const fixtures::ImageSpec spec = Video(1);
+    const fixtures::EncodedVideo video = fixtures::EncodeVideo(GetParam().encoder, spec);
+    const std::vector<Bytes> pictures = fixtures::DecodeLuma(GetParam().encoder, video);
+    ASSERT_EQ(pictures.size(), 5u);
+    fixtures::WriteVideo(spec, video.Stream(), dir / "gray.dcm", GetParam().syntax);
+    for (const int frame : kVisits) {
+        const LoadResult result = Load(dir / "gray.dcm", frame);
+        ASSERT_EQ(result.status, LoadStatus::LoadedGray)
+            << result.reason << ": " << result.condition;
+        EXPECT_EQ(result.info.frameCount, 5);
+        EXPECT_EQ(Shown(result), std::vector<int>(pictures[frame].begin(), pictures[frame].end()))
+            << "frame " << frame;
+    }
+}
+
+// Each colour frame shows its own encoded colours, within the codec's loss, inside its blocks.
+TEST_P(VideoFrames, ColourFramesShowTheirColours) {
+    const fixtures::ImageSpec spec = Video(3);
+    fixtures::WriteVideo(spec, fixtures::EncodeVideo(GetParam().encoder, spec).Stream(),
+                         dir / "colour.dcm", GetParam().syntax);
+    const size_t frameSamples = size_t(spec.rows) * spec.columns * 3;
+    for (const int frame : kVisits) {
+        const LoadResult result = Load(dir / "colour.dcm", frame);
+        ASSERT_EQ(result.status, LoadStatus::LoadedColour)
+            << result.reason << ": " << result.condition;
+        const std::vector<int> shown = Shown(result);
+        ASSERT_EQ(shown.size(), frameSamples);
+        // Chroma is stored at half resolution and interpolated back, so block edges blur.
+        int worst = 0;
+        for (size_t i = 0; i < frameSamples; ++i) {
+            const size_t row = i / 3 / spec.columns, column = i / 3 % spec.columns;
+            if (row % 16 >= 2 && row % 16 < 14 && column % 16 >= 2 && column % 16 < 14)
+                worst = std::max(worst, std::abs(shown[i] - spec.values[frame * frameSamples + i]));
+        }
+        EXPECT_LE(worst, 12) << "frame " << frame;
+    }
+}
+
+// A stream cut short, one that is not a stream and one of another size are refused.
+TEST_P(VideoFrames, DamagedStreamsAreRefusedWithTheirReason) {
+    const fixtures::ImageSpec spec = Video(1);
+    const fixtures::EncodedVideo video = fixtures::EncodeVideo(GetParam().encoder, spec);
+    fixtures::EncodedVideo cut = video;
+    cut.packets.resize(2);
+    fixtures::ImageSpec taller = spec;
+    taller.rows = 64;
+    struct Case {
+        const char* name;
+        fixtures::ImageSpec spec;
+        Bytes stream;
+        const char* condition;
+    };
+    const Case cases[] = {
+        {"cut short", spec, cut.Stream(), "Video stream ends before the frame"},
+        {"not a stream", spec, Bytes(3000, 0x5A),
+         "Video stream damaged: the frame cannot be decoded"},
+        {"another size", taller, video.Stream(),
+         "Video frame's size differs from the dataset's Rows and Columns"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::WriteVideo(c.spec, c.stream, dir / "damaged.dcm", GetParam().syntax);
+        const LoadResult result = Load(dir / "damaged.dcm", 4);
+        EXPECT_EQ(result.status, LoadStatus::NotDecoded);
+        EXPECT_EQ(result.condition, c.condition);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, VideoFrames, testing::ValuesIn(kCodecs),
+                         [](const testing::TestParamInfo<Codec>& info) {
+                             return std::string(info.param.encoder);
+                         });
+
+} // namespace
