@@ -2,6 +2,7 @@
 
 #include <dcmtk/dcmdata/dcerror.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/oflog/oflog.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -171,6 +172,35 @@ DcmInputStreamFactory* WindowedFileStreamFactory::clone() const {
     return new WindowedFileStreamFactory(*this);
 }
 
+namespace {
+
+// The toolkit's reading warns where it stops at the tag it was asked to stop at, which is where a
+// header read means to stop: the data dictionary's logger stays at errors for that read, and is
+// put back after it. The toolkit's work runs on the load's one worker, so no other reading sees
+// the level.
+class ExpectedStopQuiet {
+public:
+    explicit ExpectedStopQuiet(bool stops)
+        : m_logger(OFLog::getLogger("dcmtk.dcmdata")), m_stops(stops),
+          m_level(m_logger.getLogLevel()) {
+        if (m_stops && m_logger.getChainedLogLevel() < OFLogger::ERROR_LOG_LEVEL)
+            m_logger.setLogLevel(OFLogger::ERROR_LOG_LEVEL);
+    }
+    ~ExpectedStopQuiet() {
+        if (m_stops)
+            m_logger.setLogLevel(m_level);
+    }
+    ExpectedStopQuiet(const ExpectedStopQuiet&) = delete;
+    ExpectedStopQuiet& operator=(const ExpectedStopQuiet&) = delete;
+
+private:
+    OFLogger m_logger;
+    bool m_stops;
+    dcmtk::log4cplus::LogLevel m_level;
+};
+
+} // namespace
+
 OFCondition LoadWindowed(DcmFileFormat& fileFormat, const SharedFile& file, Uint32 maxReadLength,
                          WindowCache* cache, const DcmTagKey& stopAt) {
     WindowedFileStream stream(file, 0, cache);
@@ -181,7 +211,10 @@ OFCondition LoadWindowed(DcmFileFormat& fileFormat, const SharedFile& file, Uint
         return result;
     fileFormat.setReadMode(ERM_autoDetect);
     fileFormat.transferInit();
-    result = fileFormat.readUntilTag(stream, EXS_Unknown, EGL_noChange, maxReadLength, stopAt);
+    {
+        const ExpectedStopQuiet quiet(stopAt != DCM_UndefinedTagKey);
+        result = fileFormat.readUntilTag(stream, EXS_Unknown, EGL_noChange, maxReadLength, stopAt);
+    }
     fileFormat.transferEnd();
     return result;
 }
