@@ -138,8 +138,9 @@ void CViewportComposer::DrawTexts(QImage& picture, const Texts& texts, double sc
             pixels[index] = 0xFF000000 | kTextColour;
 }
 
-// The text is drawn in the scaled font into a band around it, as wide as the outline on each
-// side: the text's rectangle clips it at its top-left corner, the picture at its edges.
+// The text is drawn in the scaled font into a band around it: a line's height and the outline
+// above and below, and its advance with a glyph's width to spare on either side (glyphs of some
+// scripts reach out of the advance), cut at the picture's edges.
 CViewportComposer::RenderedText CViewportComposer::RenderText(const OverlayText& text,
                                                               QSize size) const {
     RenderedText rendered{text, {}, {}};
@@ -151,11 +152,11 @@ CViewportComposer::RenderedText CViewportComposer::RenderText(const OverlayText&
     scaled.position = {ScaledLength(text.position.x(), m_textsScale),
                        ScaledLength(text.position.y(), m_textsScale)};
     const QPoint at = TopLeft(scaled, metrics);
-    const QRect band =
-        QRect(at.x() - outline, at.y() - outline,
-              metrics.horizontalAdvance(text.text) + metrics.maxWidth() + 2 * outline,
-              metrics.height() + 2 * outline) &
-        QRect(QPoint(0, 0), size);
+    const int spare = metrics.maxWidth() + outline;
+    const QRect band = QRect(at.x() - spare, at.y() - outline,
+                             metrics.horizontalAdvance(text.text) + 2 * spare,
+                             metrics.height() + 2 * outline) &
+                       QRect(QPoint(0, 0), size);
     if (band.isEmpty())
         return rendered;
     QImage image(band.size(), QImage::Format_RGB32);
