@@ -153,10 +153,10 @@ CViewportComposer::RenderedText CViewportComposer::RenderText(const OverlayText&
                        ScaledLength(text.position.y(), m_textsScale)};
     const QPoint at = TopLeft(scaled, metrics);
     const int spare = metrics.maxWidth() + outline;
-    const QRect band = QRect(at.x() - spare, at.y() - outline,
-                             metrics.horizontalAdvance(text.text) + 2 * spare,
-                             metrics.height() + 2 * outline) &
-                       QRect(QPoint(0, 0), size);
+    const QRect band =
+        QRect(at.x() - spare, at.y() - outline, metrics.horizontalAdvance(text.text) + 2 * spare,
+              metrics.height() + 2 * outline) &
+        QRect(QPoint(0, 0), size);
     if (band.isEmpty())
         return rendered;
     QImage image(band.size(), QImage::Format_RGB32);
