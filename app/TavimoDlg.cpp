@@ -74,6 +74,7 @@ CTavimoDlg::CTavimoDlg(QWidget* parent)
     connect(&m_busyDelay, &QTimer::timeout, this, [this] {
         m_showBusy = true;
         UpdateCursor();
+        ShowLoadingNotice();
     });
 }
 
@@ -269,7 +270,9 @@ void CTavimoDlg::StartLoad(const std::wstring& path, int frame) {
     m_requestedFrame = frame;
     m_loads->Start({path, frame}, std::move(m_spare));
     m_spare.Clear();
-    if (!m_busyDelay.isActive() && !m_showBusy)
+    if (m_showBusy)
+        ShowLoadingNotice(); // loads have run past the delay already: name the newest
+    else if (!m_busyDelay.isActive())
         m_busyDelay.start(kBusyCursorDelayMs);
 }
 
@@ -306,6 +309,19 @@ void CTavimoDlg::ShowNotice(const QString& fileName, const LoadResult& result) {
     ShowNoticePicture();
     if (result.ImageRefused())
         platform::ShowMessageBox(m_notice.toStdWString());
+}
+
+// A load of another file that runs past the busy delay takes the image on display off the
+// screen: the highlighted file is named in the image area while it loads, so that no image of
+// another file stands under its name. A frame step of the file on display keeps its frame.
+void CTavimoDlg::ShowLoadingNotice() {
+    if (m_requestedPath == m_framesPath)
+        return;
+    m_spare = TakeImage();
+    m_fileRead = false;
+    m_notice = QStringLiteral("Loading %1").arg(FileNameOf(m_requestedPath));
+    SetStatusText(m_notice);
+    ShowNoticePicture();
 }
 
 // The image on display leaves the screen.

@@ -165,6 +165,7 @@ private:
     void ShowLoad(const std::wstring& path, LoadResult&& result);
     void ShowNotice(const QString& fileName, const LoadResult& result);
     void ShowNoticePicture();
+    void ShowLoadingNotice();
     CLoadedImage TakeImage();
     void PutImage(CLoadedImage&& image);
     void UpdateCursor();

@@ -31,7 +31,9 @@ if [[ -z "$(ls -A "$work/seeds")" ]]; then
 fi
 
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS="detect_leaks=1"
+# DCMTK 3.6.7 frees an overlay plane's new[] bitmap with a plain delete (DiMonoImage): that one
+# check is left off, as in the sanitizer test preset.
+export ASAN_OPTIONS="detect_leaks=1:alloc_dealloc_mismatch=0"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 log=$work/logs/run-$(date +%Y%m%d-%H%M%S).log

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -19,6 +20,17 @@ std::wstring Opposite(const std::wstring& letters) {
         opposite += kLetters[index ^ 1]; // the letters stand in opposite pairs
     }
     return opposite;
+}
+
+using Vector = std::array<double, 3>;
+
+// The vector scaled to length 1, or nothing for one without a usable direction (of no length or
+// holding a number that is not finite).
+std::optional<Vector> Unit(const Vector& v) {
+    const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (!std::isfinite(length) || length < kShortestDirection)
+        return std::nullopt;
+    return Vector{v[0] / length, v[1] / length, v[2] / length};
 }
 
 std::wstring Bracketed(const std::wstring& letters) {
@@ -42,9 +54,11 @@ std::wstring DirectionLetters(double x, double y, double z) {
         wchar_t towards;
         wchar_t away;
     };
-    std::array<Axis, 3> axes{{{x, L'L', L'R'}, {y, L'P', L'A'}, {z, L'H', L'F'}}};
-    if (std::sqrt(x * x + y * y + z * z) < 0.5)
+    const std::optional<Vector> unit = Unit({x, y, z});
+    if (!unit)
         return {};
+    std::array<Axis, 3> axes{
+        {{(*unit)[0], L'L', L'R'}, {(*unit)[1], L'P', L'A'}, {(*unit)[2], L'H', L'F'}}};
     std::stable_sort(axes.begin(), axes.end(), [](const Axis& a, const Axis& b) {
         return std::abs(a.cosine) > std::abs(b.cosine);
     });
@@ -57,8 +71,14 @@ std::wstring DirectionLetters(double x, double y, double z) {
 SideMarkers OrientationMarkers(const StudyInfo& info) {
     if (info.imageOrientation) {
         const std::array<double, 6>& c = *info.imageOrientation;
-        const SideMarkers markers =
-            Markers(DirectionLetters(c[0], c[1], c[2]), DirectionLetters(c[3], c[4], c[5]));
+        const std::optional<Vector> row = Unit({c[0], c[1], c[2]});
+        const std::optional<Vector> column = Unit({c[3], c[4], c[5]});
+        const bool orthogonal = row && column &&
+                                std::abs((*row)[0] * (*column)[0] + (*row)[1] * (*column)[1] +
+                                         (*row)[2] * (*column)[2]) <= kMaxRightAngleCosine;
+        const SideMarkers markers = orthogonal ? Markers(DirectionLetters(c[0], c[1], c[2]),
+                                                         DirectionLetters(c[3], c[4], c[5]))
+                                               : SideMarkers{};
         if (!markers.left.empty())
             return markers;
     }

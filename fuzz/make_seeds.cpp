@@ -1,8 +1,11 @@
 // Writes the fuzzer's generated seeds into the folder given: small images of every pixel layout
-// and transfer syntax the loader handles (HTJ2K too), made with the tests' fixtures, and files of
+// and transfer syntax the loader handles (HTJ2K too), made with the tests' fixtures, files of
 // every layout the reader takes: without meta information, without the meta group length, with
-// sequences and items of undefined length, with private sequences in implicit VR, nested.
+// sequences and items of undefined length, with private sequences in implicit VR, nested; a long
+// header text, and each codec's image in many fragments.
+#include "tests/support/BrokenFiles.h"
 #include "tests/support/DicomFixtures.h"
+#include "tests/support/FragmentFixtures.h"
 #include "tests/support/Htj2kFixtures.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -81,6 +84,41 @@ int WriteLayouts(const std::filesystem::path& folder) {
     return written;
 }
 
+// A Japanese name that switches between ISO 2022 sets thousands of times (55 KB), longer than
+// anything shown: the reader decodes only what can be shown.
+fixtures::ImageSpec LongText() {
+    fixtures::ImageSpec spec = WithRamp(fixtures::Ct12Bit(8, 8, {}));
+    std::string name;
+    for (int i = 0; i < 5000; ++i)
+        name += "\x1b$B\x30\x21\x1b(Ba";
+    spec.attributes = {{DCM_SpecificCharacterSet, "\\ISO 2022 IR 87"}, {DCM_PatientName, name}};
+    return spec;
+}
+
+// Each codec's image cut into fragments of eight bytes, 256 in all: the frame code walks
+// fragments once, and the toolkit's decoders are handed a bounded number.
+int WriteManyFragments(const std::filesystem::path& folder) {
+    const fixtures::ImageSpec spec = WithRamp(fixtures::Ct12Bit(16, 16, {}));
+    int written = 0;
+    for (const auto& [name, xfer] :
+         {std::pair{"jpeg-lossless", EXS_JPEGProcess14SV1},
+          std::pair{"jpeg-ls", EXS_JPEGLSLossless}, std::pair{"rle", EXS_RLELossless},
+          std::pair{"jpeg2000", EXS_JPEG2000LosslessOnly}, std::pair{"htj2k", EXS_Unknown}}) {
+        const auto path = folder / (std::string("fragments-") + name + ".dcm");
+        try {
+            if (xfer == EXS_Unknown)
+                fixtures::WriteHtj2kFile(spec, path, fixtures::EncodeHtj2kFrames(spec));
+            else
+                fixtures::WriteFile(spec, path, xfer);
+            WriteAll(path, fixtures::WithEightByteFragments(ReadAll(path), 256));
+            ++written;
+        } catch (const std::exception& error) {
+            std::cerr << path.string() << ": " << error.what() << std::endl;
+        }
+    }
+    return written;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -111,6 +149,9 @@ int main(int argc, char** argv) {
                         {DCM_WindowCenter, "40"},
                         {DCM_WindowWidth, "400"},
                         {DCM_PixelSpacing, "0.5\\0.5"}};
+    ImageSpec oneBit = frames;
+    oneBit.bitsAllocated = oneBit.bitsStored = 1;
+    oneBit.rescaleSlope = oneBit.rescaleIntercept = "";
     const std::pair<const char*, ImageSpec> specs[] = {
         {"ct12", fixtures::Ct12Bit(16, 16, {})},
         {"eight", eightBit},
@@ -119,6 +160,8 @@ int main(int argc, char** argv) {
         {"frames", frames},
         {"rgb", rgb},
         {"texts", texts},
+        {"long-text", LongText()},
+        {"one-bit", oneBit},
     };
     const std::pair<const char*, E_TransferSyntax> syntaxes[] = {
         {"explicit", EXS_LittleEndianExplicit},
@@ -144,6 +187,18 @@ int main(int argc, char** argv) {
                 std::cerr << path.string() << ": " << error.what() << std::endl;
             }
         }
+        // Frames in fragments of their own (deflated, as they are, JPEG XL), which the toolkit
+        // cannot write.
+        for (const char* syntax : {fixtures::kDeflatedFrames, fixtures::kEncapsulatedUncompressed,
+                                   fixtures::kJpegXlLossless}) {
+            const auto path = folder / (std::string(specName) + "-fragments-" + syntax + ".dcm");
+            try {
+                fixtures::WriteFragmentFrames(WithRamp(spec), path, syntax);
+                ++written;
+            } catch (const std::exception& error) {
+                std::cerr << path.string() << ": " << error.what() << std::endl;
+            }
+        }
         // HTJ2K, which the toolkit cannot write, through OpenJPH's encoder.
         if (spec.bitsAllocated > 16)
             continue;
@@ -157,6 +212,7 @@ int main(int argc, char** argv) {
         }
     }
     written += WriteLayouts(folder);
+    written += WriteManyFragments(folder);
     std::cout << written << " seeds written to " << folder.string() << std::endl;
     return 0;
 }

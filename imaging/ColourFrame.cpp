@@ -55,6 +55,36 @@ bool ExpandPalette(DcmDataset& dataset, const PaletteTags& tags) {
     return true;
 }
 
+// Whether the plain table holds the descriptor's number of entries (0 counting 65536): a word
+// each, or, for entries of 8 bits, also a byte each packed two to a word.
+bool PaletteHoldsItsEntries(DcmDataset& dataset, const PaletteTags& tags) {
+    Uint16 entries = 0, bits = 0;
+    DcmElement* data = nullptr;
+    if (dataset.findAndGetUint16(tags.descriptor, entries, 0).bad() ||
+        dataset.findAndGetUint16(tags.descriptor, bits, 2).bad() ||
+        dataset.findAndGetElement(tags.data, data).bad() || !data)
+        return true; // a missing table is the toolkit's to report
+    const size_t wanted = entries == 0 ? 65536 : entries;
+    const size_t words = data->getLength() / 2;
+    return words >= wanted || (bits == 8 && words * 2 >= wanted);
+}
+
+const char* const kShortPalette = "Palette colour table shorter than its descriptor";
+
+ColourPreparation PreparePalette(DcmDataset& dataset) {
+    const bool expanded =
+        std::all_of(kPalettes.begin(), kPalettes.end(),
+                    [&](const PaletteTags& p) { return ExpandPalette(dataset, p); });
+    if (!expanded)
+        return {.valid = false, .fault = DicomImage::getString(EIS_InvalidValue)};
+    const bool whole = std::all_of(kPalettes.begin(), kPalettes.end(), [&](const PaletteTags& p) {
+        return PaletteHoldsItsEntries(dataset, p);
+    });
+    if (!whole)
+        return {.valid = false, .fault = kShortPalette};
+    return {};
+}
+
 constexpr unsigned long kNoFlags = 0;
 
 // Partial-range Y, Cb, Cr (8 bits) to RGB: the inverse of the BT.601 equations that define the
@@ -75,12 +105,8 @@ uint32_t PartialRangeToRgb(uint8_t y, uint8_t cb, uint8_t cr) {
 ColourPreparation PrepareColourData(DcmDataset& dataset) {
     OFString photometric;
     dataset.findAndGetOFString(DCM_PhotometricInterpretation, photometric);
-    if (photometric == "PALETTE COLOR") {
-        const bool expanded =
-            std::all_of(kPalettes.begin(), kPalettes.end(),
-                        [&](const PaletteTags& p) { return ExpandPalette(dataset, p); });
-        return {.valid = expanded};
-    }
+    if (photometric == "PALETTE COLOR")
+        return PreparePalette(dataset);
     if (photometric == "YBR_PARTIAL_420" &&
         dataset.putAndInsertString(DCM_PhotometricInterpretation, "YBR_FULL").good())
         return {.flags = CIF_KeepYCbCrColorModel, .partialRange = true};

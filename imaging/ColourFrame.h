@@ -2,6 +2,8 @@
 
 #include "imaging/ColourImage.h"
 
+#include <string>
+
 class DcmDataset;
 class DicomImage;
 
@@ -9,8 +11,9 @@ class DicomImage;
 // with its output.
 struct ColourPreparation {
     // False when the dataset's colour description is broken (a segmented palette that does not
-    // expand): the image cannot be shown.
+    // expand, a palette shorter than its descriptor): the image cannot be shown, for fault.
     bool valid = true;
+    std::string fault = {};
     // The toolkit image's flags.
     unsigned long flags = 0;
     // The toolkit's output holds partial-range Y, Cb, Cr, which the copy converts to RGB.
@@ -19,7 +22,9 @@ struct ColourPreparation {
 
 // Readies a dataset whose pixel data are uncompressed for the toolkit's colour module, which
 // then converts every interpretation it knows to RGB: a segmented palette is expanded into
-// plain palette tables, which the module reads, and YBR_PARTIAL_420, which the module does not
+// plain palette tables, which the module reads (a plain table shorter than its descriptor is
+// refused: the module would repeat its last entry and show other colours than the file
+// describes, without a word), and YBR_PARTIAL_420, which the module does not
 // know, is read as full-resolution samples (as every decoder delivers them) kept as Y, Cb, Cr.
 // Monochrome datasets and all others are left as they are.
 ColourPreparation PrepareColourData(DcmDataset& dataset);

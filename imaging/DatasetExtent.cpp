@@ -17,6 +17,8 @@ DatasetExtent::Verdict DatasetExtent::Check(bool complete) const {
         return Verdict::TooDeepOrInflated;
     if (outOfOrder > kMaxElementsOutOfOrder)
         return Verdict::NotDicom;
+    if (oddFragments > 0)
+        return Verdict::OddFragment;
     // While a deflated dataset inflates, its size is not known yet: only the cap holds.
     const uint64_t bytes = deflated ? inflatedBytes : fileBytes;
     const uint64_t allowed = std::min(kMaxObjects, kFreeObjects + bytes / kBytesPerObject);
@@ -59,6 +61,10 @@ struct Open {
     offile_off_t end;
     Syntax outer;
     ItemContext item; // for items
+    // For fragments: how many items were read (the offset table first), and whether the last
+    // one had an odd length.
+    uint64_t fragments = 0;
+    bool lastOdd = false;
 };
 
 // What the scan needs of an explicit VR: whether it is a sequence or UN, and whether its header
@@ -206,7 +212,7 @@ private:
 
     void Push(Open::Kind kind, Uint32 length) {
         const offile_off_t end = length == kUndefinedLength ? kNoEnd : Position() + length;
-        m_open.push_back({kind, end, m_syntax, {}});
+        m_open.push_back({kind, end, m_syntax, {}, 0, false});
         if (kind == Open::Sequence) {
             ++m_depth;
             m_extent.nestingDepth = std::max(m_extent.nestingDepth, m_depth);
@@ -351,6 +357,8 @@ private:
         if (header.element == 0xE000) {
             // Items open only inside a sequence, so that what is open stays within twice the
             // nesting limit; fragments and stray items are skipped.
+            if (!m_open.empty() && m_open.back().kind == Open::Fragments)
+                return Fragment(header.length);
             if (m_open.empty() || m_open.back().kind != Open::Sequence)
                 return Skip(header.length);
             Push(Open::Item, header.length);
@@ -360,6 +368,16 @@ private:
             CloseThrough(Open::Sequence);
         }
         return true;
+    }
+
+    // Skips a pixel data fragment (the offset table first), counting an odd one before it.
+    bool Fragment(Uint32 length) {
+        Open& fragments = m_open.back();
+        if (fragments.fragments > 1 && fragments.lastOdd)
+            ++m_extent.oddFragments;
+        ++fragments.fragments;
+        fragments.lastOdd = length % 2 != 0;
+        return Skip(length);
     }
 
     // The meta information's group length, where it has one, says where the dataset begins.

@@ -39,6 +39,7 @@ struct DatasetExtent {
         TooDeepOrInflated, // sequences nested too deeply, or a deflated dataset too large
         TooManyObjects,    // more elements and items than the file's size allows
         NotDicom,          // elements repeated or out of order, beyond what a real file has
+        OddFragment,       // a pixel data fragment of odd length followed by another
     };
 
     int nestingDepth = 0;       // sequences within sequences, the deepest
@@ -46,6 +47,11 @@ struct DatasetExtent {
     uint64_t objects = 0;       // elements and items
     uint64_t outOfOrder = 0;    // elements whose tag does not follow the one before in its item
     uint64_t fileBytes = 0;     // the file's size
+    // Fragments of the pixel data of odd length followed by another fragment. The toolkit pads
+    // an odd fragment with a byte as it reads it, and its decoders join a frame's fragments
+    // with that byte, which shifts every later byte of the frame (a last fragment's pad is
+    // harmless). Only this walk sees the length a fragment has in the file.
+    uint64_t oddFragments = 0;
     bool deflated = false;
 
     Verdict Check(bool complete) const;

@@ -85,7 +85,11 @@ bool CopyFrame(const DicomImage& dicom, Zentrel::CGrayImage<unsigned short>& ima
 // shown.
 void ShowFrame(FrameImage& frameImage, LoadResult& result) {
     if (!frameImage.colour.valid)
-        return Fail(result, LoadStatus::NotShown, ImageFailure(EIS_InvalidValue));
+        return Fail(result, LoadStatus::NotShown,
+                    frameImage.colour.fault == DicomImage::getString(EIS_InvalidValue)
+                        ? ImageFailure(EIS_InvalidValue)
+                        : LoadFailure{"has a colour table shorter than it declares",
+                                      frameImage.colour.fault});
     DicomImage& dicom = *frameImage.image;
     if (dicom.getStatus() != EIS_Normal)
         return Fail(result, LoadStatus::NotShown, ImageFailure(dicom.getStatus()));
@@ -122,6 +126,9 @@ void ShowFileFrame(DcmFileFormat& fileFormat, int frame, LoadResult& result) {
     // HTJ2K frames may skip the toolkit's image (PlainGrayFrame), so they keep their rescale.
     const std::optional<FractionalRescale> fractional =
         IsHighThroughputJpeg2000(fileFormat) ? std::nullopt : TakeFractionalRescale(dataset);
+    if (const std::string fault = RescaleFault(dataset); !fault.empty())
+        return Fail(result, LoadStatus::NotShown,
+                    {"has a rescale that gives no values to show", fault});
 
     FrameImage frameImage = MakeFrameImage(fileFormat, static_cast<Uint32>(frame));
     CleanupDecoders();

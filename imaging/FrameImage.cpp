@@ -1,6 +1,8 @@
 #include "imaging/FrameImage.h"
 
+#include "imaging/FragmentFrames.h"
 #include "imaging/HighThroughputJpeg2000.h"
+#include "imaging/PixelFragments.h"
 
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -29,17 +31,36 @@ bool IsUncompressed(DcmPixelData& pixelData) {
     return pixelData.getLengthField() != DCM_UndefinedLength;
 }
 
-// Whether uncompressed pixel data holds all of the frame, by the image attributes the toolkit
+// A frame's size in bits and its samples' Bits Allocated, by the image attributes the toolkit
 // reads it with (asked quietly: a file without them is left to the toolkit's own report).
-bool HoldsFrame(DcmDataset& dataset, DcmPixelData& pixelData, Uint32 frame) {
+struct FrameLayout {
+    uint64_t bits = 0;
+    Uint16 bitsAllocated = 0;
+};
+
+std::optional<FrameLayout> ReadFrameLayout(DcmDataset& dataset) {
     Uint16 rows = 0, columns = 0, samplesPerPixel = 0, bitsAllocated = 0;
     if (dataset.findAndGetUint16(DCM_Rows, rows).bad() ||
         dataset.findAndGetUint16(DCM_Columns, columns).bad() ||
         dataset.findAndGetUint16(DCM_SamplesPerPixel, samplesPerPixel).bad() ||
         dataset.findAndGetUint16(DCM_BitsAllocated, bitsAllocated).bad())
-        return false;
-    const uint64_t frameBits = uint64_t{rows} * columns * samplesPerPixel * bitsAllocated;
-    return uint64_t{pixelData.getLengthField()} >= ((uint64_t{frame} + 1) * frameBits + 7) / 8;
+        return std::nullopt;
+    return FrameLayout{uint64_t{rows} * columns * samplesPerPixel * bitsAllocated, bitsAllocated};
+}
+
+// Whether uncompressed pixel data holds all of the frame.
+bool HoldsFrame(const FrameLayout& layout, DcmPixelData& pixelData, Uint32 frame) {
+    return uint64_t{pixelData.getLengthField()} >= ((uint64_t{frame} + 1) * layout.bits + 7) / 8;
+}
+
+// Whether the toolkit's reading of one frame's bytes gives the pixels its whole reading gives:
+// for samples of 8, 16 or 32 bits whose frame is whole words of an OW value. 8-bit samples in
+// OW, an odd number of them per frame, ended in a sample of uninitialised memory, and 24-bit
+// samples in OW did too.
+bool PartialReadingIsRight(const FrameLayout& layout, DcmPixelData& pixelData) {
+    const Uint16 bits = layout.bitsAllocated;
+    const bool wholeWords = pixelData.getVR() != EVR_OW || layout.bits % 16 == 0;
+    return (bits == 8 || bits == 16 || bits == 32) && wholeWords;
 }
 
 // The toolkit pads pixel data cut short within a frame, but reads a last sample cut in two past
@@ -101,31 +122,8 @@ OFCondition DecodeIntoElement(DcmDataset& dataset, DcmPixelData& compressed, Dec
     return result.good() ? decoded.PutInto(dataset, colourModel) : result;
 }
 
-const OFCondition kEmptyRleFragment(OFM_dcmdata, 0xF4, OF_error,
-                                    "RLE pixel data holds an empty fragment");
-
-// The toolkit's RLE decoder reads a frame's first fragment without checking that it holds any
-// data: an empty one is read through a null pointer. RLE data has no empty fragments (a frame
-// begins with its 64-byte header), so such pixel data is refused before that decoder sees it.
-bool HoldsEmptyRleFragment(DcmDataset& dataset, DcmPixelData& compressed) {
-    DcmPixelSequence* fragments = nullptr;
-    if (dataset.getOriginalXfer() != EXS_RLELossless ||
-        compressed.getEncapsulatedRepresentation(EXS_RLELossless, nullptr, fragments).bad() ||
-        !fragments)
-        return false;
-    // The first item is the offset table, which may be empty.
-    for (unsigned long index = 1; index < fragments->card(); ++index) {
-        DcmPixelItem* fragment = nullptr;
-        if (fragments->getItem(fragment, index).good() && fragment->getLength() == 0)
-            return true;
-    }
-    return false;
-}
-
 // Of several frames, the codec of the file's syntax decodes the one frame.
 OFCondition DecodeOneOfFrames(DcmDataset& dataset, DcmPixelData& compressed, Uint32 frame) {
-    if (HoldsEmptyRleFragment(dataset, compressed))
-        return kEmptyRleFragment;
     return DecodeIntoElement(
         dataset, compressed, [&](Uint8* data, Uint32 size, OFString& colourModel) {
             Uint32 startFragment = 0;
@@ -150,6 +148,52 @@ OFCondition DecodeHighThroughput(DcmDataset& dataset, DcmPixelData& compressed, 
                                  return DecodeHighThroughputFrame(dataset, compressed, frame,
                                                                   {{data, size}}, colourModel);
                              });
+}
+
+// Frames whose fragments hold their own bytes (deflated, as they are, or as JPEG XL) are read into
+// the frame's bytes exactly as uncompressed pixel data holds a frame, so a 1-bit frame stays packed
+// for the toolkit, which unpacks it.
+OFCondition ReadOwnBytes(DcmDataset& dataset, DcmPixelData& compressed, FragmentSyntax syntax,
+                         Uint32 frame) {
+    const std::optional<FrameLayout> layout = ReadFrameLayout(dataset);
+    const uint64_t bytes = layout ? (layout->bits + 7) / 8 : 0;
+    if (bytes == 0 || bytes >= DCM_UndefinedLength)
+        return EC_IllegalCall;
+    // Samples above 8 bits come as the file's little-endian bytes, which the host's order
+    // matches on the machines the program is built for.
+    DecodedFrame decoded(static_cast<Uint32>(bytes), layout->bitsAllocated);
+    if (!decoded.Data())
+        return EC_MemoryExhausted;
+    OFString colourModel;
+    const OFCondition result =
+        ReadFragmentFrame(dataset, compressed, syntax, frame, FrameCount(dataset),
+                          {decoded.Data(), decoded.Size()}, colourModel);
+    return result.good() ? decoded.PutInto(dataset, colourModel) : result;
+}
+
+// Our own JPEG 2000 codec reads fragments its own way; the toolkit's decoders get the checks.
+bool IsJpeg2000(DcmDataset& dataset) {
+    const E_TransferSyntax xfer = dataset.getOriginalXfer();
+    return xfer == EXS_JPEG2000LosslessOnly || xfer == EXS_JPEG2000;
+}
+
+// Decodes the frame of compressed pixel data: HTJ2K with our decoder, every other syntax with
+// its codec, the toolkit's own decoders only on fragments they can take.
+OFCondition DecodeFrame(DcmFileFormat& file, DcmPixelData& compressed, Uint32 frame,
+                        std::optional<PlainGrayFrame>& plainGray) {
+    DcmDataset& dataset = *file.getDataset();
+    if (IsHighThroughputJpeg2000(file))
+        return DecodeHighThroughput(dataset, compressed, frame, plainGray);
+    if (const FragmentSyntax own = FragmentSyntaxOf(file); own != FragmentSyntax::None)
+        return ReadOwnBytes(dataset, compressed, own, frame);
+    const Uint32 frames = FrameCount(dataset);
+    if (!IsJpeg2000(dataset)) {
+        const OFCondition fragments = CheckFragmentsForToolkit(dataset, compressed, frames);
+        if (fragments.bad())
+            return fragments;
+    }
+    return frames == 1 ? DecodeWhole(dataset, compressed)
+                       : DecodeOneOfFrames(dataset, compressed, frame);
 }
 
 } // namespace
@@ -193,25 +237,22 @@ FrameImage MakeFrameImage(DcmFileFormat& file, Uint32 frame) {
     unsigned long flags = 0;
     unsigned long first = 0;
     if (pixelData && !IsUncompressed(*pixelData)) {
-        if (IsHighThroughputJpeg2000(file))
-            result.decoding = DecodeHighThroughput(dataset, *pixelData, frame, result.plainGray);
-        else if (FrameCount(dataset) == 1)
-            result.decoding = DecodeWhole(dataset, *pixelData);
-        else
-            result.decoding = DecodeOneOfFrames(dataset, *pixelData, frame);
+        result.decoding = DecodeFrame(file, *pixelData, frame, result.plainGray);
         if (result.decoding.bad() || result.plainGray)
             return result;
     } else {
         // Uncompressed pixel data that holds the frame: the toolkit reads the frame's bytes
-        // alone. Pixel data cut short within the frame (or absent) is left to the toolkit's whole
-        // reading, which pads it.
+        // alone where that reads right, and reads the whole data otherwise. Pixel data cut short
+        // within the frame (or absent) is left to the toolkit's whole reading, which pads it.
         xfer = dataset.getOriginalXfer();
-        const bool holdsFrame = pixelData && HoldsFrame(dataset, *pixelData, frame);
+        const std::optional<FrameLayout> layout = ReadFrameLayout(dataset);
+        const bool holdsFrame = pixelData && layout && HoldsFrame(*layout, *pixelData, frame);
         if (pixelData && !holdsFrame)
             result.decoding = EndAtWholeSample(dataset, *pixelData);
         if (result.decoding.bad())
             return result;
-        flags = holdsFrame ? CIF_UsePartialAccessToPixelData : 0;
+        const bool alone = holdsFrame && PartialReadingIsRight(*layout, *pixelData);
+        flags = alone ? CIF_UsePartialAccessToPixelData : 0;
         first = frame;
     }
     result.colour = PrepareColourData(dataset);

@@ -1,5 +1,6 @@
 #include "imaging/HighThroughputJpeg2000.h"
 
+#include "imaging/FragmentFrames.h"
 #include "imaging/Jpeg2000Frames.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -47,6 +48,8 @@ std::string DeclaredTransferSyntax(DcmFileFormat& file) {
 std::string DeclaredTransferSyntaxName(DcmFileFormat& file) {
     const std::string uid = DeclaredTransferSyntax(file);
     if (const char* name = HighThroughputSyntaxName(uid))
+        return name;
+    if (const char* name = FragmentSyntaxName(uid))
         return name;
     if (uid.empty())
         return DcmXfer(file.getDataset()->getOriginalXfer()).getXferName();

@@ -1,6 +1,7 @@
 #include "imaging/Jpeg2000Decoder.h"
 
 #include "imaging/Jpeg2000Frames.h"
+#include "imaging/PixelFragments.h"
 
 #include <dcmtk/dcmdata/dccodec.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -41,8 +42,9 @@ public:
         PixelLayout layout;
         std::vector<Uint32> bounds;
         OFCondition result = ReadLayout(*dataset, layout);
+        const std::vector<DcmPixelItem*> items = PixelItems(*pixSeq);
         if (result.good())
-            result = FrameBounds(*pixSeq, layout.frames, bounds);
+            result = FrameBounds(items, layout.frames, bounds);
         const size_t bytes = layout.frame.bytes() * layout.frames;
         // The decoded pixel data of all frames must fit one element's 32-bit length.
         if (result.good() && bytes >= std::numeric_limits<Uint32>::max())
@@ -55,7 +57,7 @@ public:
         auto* out = reinterpret_cast<Uint8*>(words);
         for (Uint32 frameNo = 0; result.good() && frameNo < layout.frames; ++frameNo)
             result =
-                DecodeFrameInto(*pixSeq, layout, bounds, frameNo,
+                DecodeFrameInto(items, layout, bounds, frameNo,
                                 {{out + frameNo * layout.frame.bytes(), layout.frame.bytes()}});
         if (result.bad())
             return result;

@@ -1,5 +1,7 @@
 #include "imaging/Jpeg2000Frames.h"
 
+#include "imaging/PixelFragments.h"
+
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcpxitem.h>
 
@@ -9,23 +11,12 @@
 
 namespace {
 
-std::span<const uint8_t> FragmentData(DcmPixelSequence& sequence, Uint32 index) {
-    DcmPixelItem* item = nullptr;
-    Uint8* data = nullptr;
-    if (sequence.getItem(item, index).bad() || item->getUint8Array(data).bad() || !data)
-        return {};
-    return {data, item->getLength()};
-}
-
 // Whether the fragment begins a codestream, from its first bytes alone: a fragment that is still
 // on disk is not read whole to find out.
-bool FragmentStartsJpeg2000(DcmPixelSequence& sequence, Uint32 index) {
-    DcmPixelItem* item = nullptr;
-    if (sequence.getItem(item, index).bad())
-        return false;
+bool FragmentStartsJpeg2000(DcmPixelItem& item) {
     Uint8 start[12] = {};
-    const Uint32 length = std::min<Uint32>(item->getLength(), sizeof start);
-    if (length == 0 || item->getPartialValue(start, 0, length).bad())
+    const Uint32 length = std::min<Uint32>(item.getLength(), sizeof start);
+    if (length == 0 || item.getPartialValue(start, 0, length).bad())
         return false;
     return StartsJpeg2000({start, length});
 }
@@ -82,11 +73,12 @@ OFString DecompressedColourModel(const OFString& photometric) {
     return photometric == "YBR_ICT" || photometric == "YBR_RCT" ? OFString("RGB") : photometric;
 }
 
-OFCondition FrameBounds(DcmPixelSequence& sequence, Uint32 frames, std::vector<Uint32>& bounds) {
-    const auto end = static_cast<Uint32>(sequence.card());
+OFCondition FrameBounds(const std::vector<DcmPixelItem*>& items, Uint32 frames,
+                        std::vector<Uint32>& bounds) {
+    const auto end = static_cast<Uint32>(items.size());
     bounds.clear();
     for (Uint32 index = 1; index < end; ++index)
-        if (frames == 1 ? index == 1 : FragmentStartsJpeg2000(sequence, index))
+        if (frames == 1 ? index == 1 : FragmentStartsJpeg2000(*items[index]))
             bounds.push_back(index);
     if (bounds.size() != frames || bounds.front() != 1)
         return Jpeg2000Failure("JPEG 2000 frames not found in the pixel data fragments");
@@ -94,14 +86,14 @@ OFCondition FrameBounds(DcmPixelSequence& sequence, Uint32 frames, std::vector<U
     return EC_Normal;
 }
 
-OFCondition DecodeFrameInto(DcmPixelSequence& sequence, const PixelLayout& layout,
+OFCondition DecodeFrameInto(const std::vector<DcmPixelItem*>& items, const PixelLayout& layout,
                             const std::vector<Uint32>& bounds, Uint32 frameNo,
                             const Jpeg2000Output& out) {
     std::vector<uint8_t> joined;
-    std::span<const uint8_t> codestream = FragmentData(sequence, bounds[frameNo]);
+    std::span<const uint8_t> codestream = FragmentBytes(*items[bounds[frameNo]]);
     if (bounds[frameNo + 1] - bounds[frameNo] > 1) {
         for (Uint32 index = bounds[frameNo]; index < bounds[frameNo + 1]; ++index) {
-            const std::span<const uint8_t> fragment = FragmentData(sequence, index);
+            const std::span<const uint8_t> fragment = FragmentBytes(*items[index]);
             joined.insert(joined.end(), fragment.begin(), fragment.end());
         }
         codestream = joined;
@@ -121,10 +113,11 @@ OFCondition DecodeOneFrame(DcmItem& dataset, DcmPixelSequence& sequence, Uint32 
                                     : out.bytes.size() >= layout.frame.bytes();
     if (result.good() && (frameNo >= layout.frames || !fits))
         result = EC_IllegalCall;
+    const std::vector<DcmPixelItem*> items = PixelItems(sequence);
     if (result.good())
-        result = FrameBounds(sequence, layout.frames, bounds);
+        result = FrameBounds(items, layout.frames, bounds);
     if (result.good())
-        result = DecodeFrameInto(sequence, layout, bounds, frameNo, out);
+        result = DecodeFrameInto(items, layout, bounds, frameNo, out);
     if (result.bad())
         return result;
     Uint16 planar = 0;

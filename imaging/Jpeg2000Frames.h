@@ -4,6 +4,7 @@
 
 #include <dcmtk/dcmdata/dcitem.h>
 #include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcpxitem.h>
 
 #include <string>
 #include <vector>
@@ -32,12 +33,15 @@ OFString DecompressedColourModel(const OFString& photometric);
 // The first fragment of each frame, and one past the last fragment: frame f spans fragments
 // bounds[f] to bounds[f + 1]. A single frame spans them all; of several frames, each begins
 // in a fragment that begins with a codestream.
-OFCondition FrameBounds(DcmPixelSequence& sequence, Uint32 frames, std::vector<Uint32>& bounds);
+// items are the pixel data's items, the offset table first (PixelItems).
+OFCondition FrameBounds(const std::vector<DcmPixelItem*>& items, Uint32 frames,
+                        std::vector<Uint32>& bounds);
 
-// Decodes frame frameNo, its fragments joined where it has several, into out (whose bytes hold
+// Decodes frame frameNo, its fragments' bytes as the file holds them joined where it has
+// several, into out (whose bytes hold
 // layout.frame.bytes() bytes, unless it takes the component), with the header checks of
 // DecodeJpeg2000.
-OFCondition DecodeFrameInto(DcmPixelSequence& sequence, const PixelLayout& layout,
+OFCondition DecodeFrameInto(const std::vector<DcmPixelItem*>& items, const PixelLayout& layout,
                             const std::vector<Uint32>& bounds, Uint32 frameNo,
                             const Jpeg2000Output& out);
 

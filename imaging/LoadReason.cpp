@@ -43,6 +43,9 @@ LoadFailure Refusal(DatasetExtent::Verdict verdict) {
     case DatasetExtent::Verdict::TooManyObjects:
         return {"holds more elements than its size allows",
                 "More elements and items than the file's size allows"};
+    case DatasetExtent::Verdict::OddFragment:
+        return {"holds image data in fragments of odd length, which cannot be read",
+                "Pixel data holds a fragment of odd length before another"};
     case DatasetExtent::Verdict::NotDicom:
     case DatasetExtent::Verdict::Within:
         break;

@@ -2,16 +2,6 @@
 
 #include <dcmtk/dcmimgle/dcmimage.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-// The toolkit allocates a plane's bitmap with new[] and its image frees it with a plain delete
-// (DCMTK 3.6.7's DiMonoImage), which AddressSanitizer reports as an alloc-dealloc mismatch in
-// every program that draws overlays. A sanitizer build leaves that one check off; the object is
-// linked into every program that reads overlays, so the default reaches them all.
-extern "C" const char* __asan_default_options() {
-    return "alloc_dealloc_mismatch=0";
-}
-#endif
-
 OverlayBitmap ReadOverlayPlanes(DicomImage& image) {
     OverlayBitmap bitmap;
     const unsigned int planes = image.getOverlayCount();

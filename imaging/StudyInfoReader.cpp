@@ -4,6 +4,7 @@
 #include "platform/Iso2022Japanese.h"
 #include "platform/TextEncoding.h"
 
+#include <dcmtk/dcmdata/dcbytstr.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcspchrs.h>
@@ -95,6 +96,12 @@ public:
     }
 
     std::wstring Decode(const OFString& value, const OFString& delimiters) {
+        return TryDecode(value, delimiters).value_or(ToWideString(value));
+    }
+
+    // The value decoded with the declared set, or nothing where there is none or it cannot
+    // convert the value.
+    std::optional<std::wstring> TryDecode(const OFString& value, const OFString& delimiters) {
         if (m_active) {
             OFString utf8;
             if (m_converter.convertString(value, utf8, delimiters).good())
@@ -106,7 +113,7 @@ public:
             if (text)
                 return Truncated(*text);
         }
-        return ToWideString(value);
+        return std::nullopt;
     }
 
 private:
@@ -115,10 +122,48 @@ private:
     std::optional<JapaneseSets> m_japanese;
 };
 
+// No character set takes more than 8 bytes a character, escape sequences included, so the first
+// kShownBytes bytes of a value hold all of its text that is shown.
+constexpr Uint32 kShownBytes = kMaxTextLength * 8;
+
+// Whether the element's bytes are its text: a text VR, or UN, which is how a text too long for
+// its VR's 16-bit length is written in explicit VR (the toolkit writes it so).
+bool HoldsText(DcmElement& element) {
+    return dynamic_cast<DcmByteString*>(&element) || element.ident() == EVR_UN;
+}
+
+// The first value of a text element as far as it can be shown: the toolkit's value where the
+// element is no longer than kShownBytes or holds something else; of a longer text its first
+// kShownBytes bytes up to the
+// first backslash, read without the rest, which stays on disk as pixel data does (a value of
+// hundreds of megabytes was read, copied and decoded whole to show 259 characters). cut tells
+// whether the value was cut short.
+OFString ShownValue(DcmDataset& dataset, const DcmTagKey& tag, bool& cut) {
+    OFString value;
+    DcmElement* element = nullptr;
+    cut = dataset.findAndGetElement(tag, element, OFFalse).good() && HoldsText(*element) &&
+          element->getLength() > kShownBytes;
+    if (!cut) {
+        dataset.findAndGetOFString(tag, value, 0, OFFalse);
+        return value;
+    }
+    std::string prefix(kShownBytes, '\0');
+    if (element->getPartialValue(prefix.data(), 0, kShownBytes).bad())
+        return value;
+    prefix.resize(std::min(prefix.size(), prefix.find('\\')));
+    return OFString(prefix.data(), prefix.size());
+}
+
 std::wstring ReadText(DcmDataset& dataset, const DcmTagKey& tag, TextDecoder& decoder,
                       const OFString& delimiters = "\\") {
-    OFString value;
-    dataset.findAndGetOFString(tag, value, 0, OFFalse);
+    bool cut = false;
+    const OFString value = ShownValue(dataset, tag, cut);
+    // A value cut short may end within a character or an escape sequence, which a decoder
+    // refuses: up to 7 bytes fewer are tried, which leave the shown characters whole.
+    for (size_t fewer = 0; cut && fewer < 8 && fewer < value.length(); ++fewer)
+        if (std::optional<std::wstring> text =
+                decoder.TryDecode(value.substr(0, value.length() - fewer), delimiters))
+            return *text;
     return decoder.Decode(value, delimiters);
 }
 

@@ -6,7 +6,8 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
+#include <utility>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -46,12 +47,39 @@ constexpr std::array<Escape, 6> kEscapes{{
     {"\x1b)I", std::nullopt},
 }};
 
-// The UTF-8 form of input in encoding, or nothing when iconv refuses any of it.
-std::optional<std::string> ToUtf8Through(const char* encoding, std::string_view input) {
-    const iconv_t converter = iconv_open("UTF-8", encoding);
-    if (converter == reinterpret_cast<iconv_t>(-1))
-        return std::nullopt;
-    const std::unique_ptr<void, int (*)(iconv_t)> closer(converter, iconv_close);
+// iconv converters to UTF-8, one per encoding, each opened when first needed and kept for the
+// whole value: glibc loads a converter's module when it is opened and unloads it when it is
+// closed, which cost far more than the conversion for a value that switches sets often.
+class Converters {
+public:
+    Converters() = default;
+    Converters(const Converters&) = delete;
+    Converters& operator=(const Converters&) = delete;
+    ~Converters() {
+        for (const auto& [encoding, converter] : m_open)
+            iconv_close(converter);
+    }
+
+    // The converter from encoding, or nothing when iconv has none.
+    std::optional<iconv_t> From(const char* encoding) {
+        for (const auto& [known, converter] : m_open)
+            if (std::string_view(known) == encoding)
+                return converter;
+        const iconv_t converter = iconv_open("UTF-8", encoding);
+        if (converter == reinterpret_cast<iconv_t>(-1))
+            return std::nullopt;
+        m_open.emplace_back(encoding, converter);
+        return converter;
+    }
+
+private:
+    std::vector<std::pair<const char*, iconv_t>> m_open;
+};
+
+// The UTF-8 form of input through converter (reset to its initial state first), or nothing when
+// iconv refuses any of it.
+std::optional<std::string> ToUtf8Through(iconv_t converter, std::string_view input) {
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
     std::string in(input);
     std::string out(in.size() * 4 + 4, '\0'); // UTF-8 takes at most 4 bytes a character
     char* inBytes = in.data();
@@ -82,8 +110,10 @@ public:
         const SetCoding& coding =
             *std::find_if(kCodings.begin(), kCodings.end(),
                           [this](const SetCoding& c) { return c.set == m_set; });
+        const std::optional<iconv_t> converter = m_converters.From(coding.encoding);
         const std::optional<std::string> utf8 =
-            ToUtf8Through(coding.encoding, std::string(coding.designation) + m_run);
+            converter ? ToUtf8Through(*converter, std::string(coding.designation) + m_run)
+                      : std::nullopt;
         m_run.clear();
         if (!utf8)
             return false;
@@ -97,6 +127,7 @@ private:
     Set m_set = Set::Ascii;
     std::string m_run;
     std::wstring m_text;
+    Converters m_converters;
 };
 
 const Escape* EscapeAt(std::string_view text) {

@@ -10,7 +10,7 @@ VIEWER_PACKAGES=(
     cmake g++ make pkg-config
     qt6-base-dev libgl-dev
     libdcmtk-dev
-    libopenjp2-7-dev
+    libopenjp2-7-dev zlib1g-dev libjxl-dev
     fonts-wqy-microhei
 )
 DEVELOPER_PACKAGES=(

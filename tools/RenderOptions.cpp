@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
 #include <optional>
-#include <set>
 
 namespace {
 
@@ -23,7 +23,9 @@ const char* const kDescription =
 const char* const kExitStatuses =
     "\nExit status: 0 every image loaded, 1 a file not loaded, 2 a file read but no image\n"
     "to show (the first such file decides), 64 usage error, 73 an output could not be\n"
-    "written (the run stops there). Each file that fails gives one line on standard error:\n"
+    "written (the run stops there; an output is written whole or not at all) or would\n"
+    "replace a FILE, another output or something that is not a regular file (nothing is\n"
+    "written then). Each file that fails gives one line on standard error:\n"
     "tavimo-render: FILE: reason.\n";
 
 const char* const kVersion = "tavimo-render " TAVIMO_VERSION "\n";
@@ -112,10 +114,16 @@ std::string ReadView(const QCommandLineParser& parser, RenderOptions& options) {
 std::string CheckOutputs(const RenderOptions& options) {
     std::string reason;
     int toStandardOutput = options.info ? 1 : 0;
+    // Each output with the option that writes it: none may be written twice, by one option or
+    // by both (the second would replace the first).
+    std::map<std::string, std::string> outputs;
     for (const auto& [name, pattern] :
          {std::pair{"--raw", &options.rawPattern}, std::pair{"--png", &options.pngPattern}}) {
         if (pattern->empty())
             continue;
+        // Images written back to back on standard output could not be told apart.
+        if (*pattern == kStandardOutput && options.files.size() > 1)
+            return std::string(name) + " - writes one image: several FILEs need a pattern";
         if (*pattern == kStandardOutput) {
             ++toStandardOutput;
             continue;
@@ -124,11 +132,13 @@ std::string CheckOutputs(const RenderOptions& options) {
             return std::string(name) + ": " + reason;
         if (options.files.size() > 1 && !VariesPerFile(*pattern))
             return std::string(name) + " needs %n or %i when several FILEs are given";
-        std::set<std::string> outputs;
         for (size_t i = 0; i < options.files.size(); ++i) {
             const std::string output = ExpandPattern(*pattern, options.files[i], int(i) + 1);
-            if (!outputs.insert(output).second)
+            const auto [at, inserted] = outputs.emplace(output, name);
+            if (!inserted && at->second == name)
                 return std::string(name) + " would write " + output + " twice";
+            if (!inserted)
+                return at->second + " and " + name + " would both write " + output;
         }
     }
     if (toStandardOutput > 1)

@@ -3,6 +3,7 @@
 #include "platform/ArgumentText.h"
 #include "platform/QtMessages.h"
 #include "tools/FileRenderer.h"
+#include "tools/OutputPlaces.h"
 #include "tools/RenderOptions.h"
 
 #include <QGuiApplication>
@@ -38,6 +39,10 @@ int main(int argc, char** argv) {
         break;
     }
     const RenderOptions& options = command.options;
+    if (const std::string refusal = CheckOutputPlaces(options); !refusal.empty()) {
+        std::cerr << "tavimo-render: " << refusal << std::endl;
+        return kExitCantCreate;
+    }
     ShowToolkitMessages(options.verbose);
     platform::ShowQtMessages(options.verbose);
 

@@ -130,7 +130,7 @@ TEST_F(FramesTest, TheValueUnderTheMouseKeepsTheRescalesDecimals) {
 }
 
 // Every frame of the multi-frame monochrome files of the public samples is reached in the
-// dialog, one step at a time. (liver_deflate.dcm is in a syntax the toolkit cannot decode.)
+// dialog, one step at a time.
 TEST_F(FramesTest, EveryFrameOfTheSampleFilesIsReached) {
     SKIP_WITHOUT_SAMPLES();
     const struct {
@@ -139,6 +139,7 @@ TEST_F(FramesTest, EveryFrameOfTheSampleFilesIsReached) {
     } samples[] = {
         {"NM-MONO2-16-13x-heart", 13},   {"emri_small.dcm", 10},      {"emri_small_RLE.dcm", 10},
         {"HasFragmentSequence.dcm", 96}, {"eCT_Supplemental.dcm", 2}, {"rtdose.dcm", 15},
+        {"liver_deflate.dcm", 3},
     };
     for (const auto& sample : samples) {
         SCOPED_TRACE(sample.file);

@@ -7,6 +7,7 @@
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 
+#include <QLabel>
 #include <QRadioButton>
 
 #include <chrono>
@@ -144,6 +145,25 @@ TEST_F(LoadJobsTest, BusyCursorShowsOverTheViewportWhileALoadRuns) {
     }));
     EXPECT_TRUE(busySeen);
     EXPECT_NE(m_dialog->cursor().shape(), Qt::BusyCursor);
+}
+
+// While another file loads past the busy delay, the image area and the status line name it and
+// the earlier file's picture and values are gone; its own picture follows.
+TEST_F(LoadJobsTest, TheEarlierImageLeavesTheScreenWhileAnotherFileLoads) {
+    const auto small = SmallFile(m_files, "Small"), large = LargeFile(m_files, "Large", 4096);
+    ASSERT_TRUE(Load(small));
+    const QImage smallPicture = View()->Picture();
+    QLabel* status = Control<QLabel>("IDC_STATUS");
+    m_dialog->LoadFile(Wide(large));
+    EXPECT_EQ(View()->Picture(), smallPicture) << "not at once";
+    ASSERT_TRUE(
+        WaitUntil([&] { return status->text() == "Loading Large.dcm" || !m_dialog->Loading(); }));
+    ASSERT_TRUE(m_dialog->Loading()) << "the 4096 x 4096 load ran past the busy delay";
+    EXPECT_NE(View()->Picture(), smallPicture);
+    EXPECT_TRUE(m_dialog->Image().empty()) << "no values of the earlier file under the mouse";
+    ASSERT_TRUE(WaitForLoads());
+    EXPECT_EQ(m_dialog->Image().m_nWidth, 4096);
+    EXPECT_TRUE(status->text().startsWith("Large.dcm")) << status->text().toStdString();
 }
 
 TEST_F(LoadJobsTest, ClosingWhileAFileLoadsIsSafe) {

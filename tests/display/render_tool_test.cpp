@@ -1,6 +1,7 @@
 // Runs tavimo-render as a user would and checks its pictures against levels computed here from
 // the raw samples it also writes.
 #include "tests/display/TextPixels.h"
+#include "tests/support/BrokenFiles.h"
 #include "tests/support/ColourReference.h"
 #include "tests/support/DicomFixtures.h"
 
@@ -16,6 +17,8 @@
 #include <dcmtk/dcmdata/dcitem.h>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -252,13 +255,20 @@ TEST(RenderTool, ExitStatusTellsWhatHappened) {
         {{"--png", out + "%q.png", samples + "MR_small.dcm"}, 64, "not %n, %i or %%"},
         {{"--info", "--raw", "-", samples + "MR_small.dcm"}, 64, "only one of --info"},
         {{"--png", "-", "--raw", "-", samples + "MR_small.dcm"}, 64, "only one of --info"},
+        // Images back to back on standard output could not be told apart.
+        {{"--raw", "-", samples + "MR_small.dcm", samples + "CT_small.dcm"},
+         64,
+         "--raw - writes one image"},
+        {{"--raw", out + "o", "--png", out + "o", samples + "MR_small.dcm"},
+         64,
+         "--raw and --png would both write " + out.toStdString() + "o"},
         // Write failures: the reason, status 73, and the run stops.
         {{"--raw", out + "none/x.raw", samples + "MR_small.dcm"},
          73,
          "cannot write " + out.toStdString() + "none/x.raw: No such file or directory"},
         {{"--png", "/dev/full", samples + "MR_small.dcm"},
          73,
-         "cannot write /dev/full: No space left on device"},
+         "cannot write /dev/full: not a regular file"},
         {{"--raw", out + "a.png/x.raw", samples + "MR_small.dcm"}, 73, "Not a directory"},
         // A file that cannot be loaded does not hide a later write failure.
         {{"--raw", out + "%n/x.raw", samples + "MR_truncated.dcm", samples + "MR_small.dcm"},
@@ -277,6 +287,64 @@ TEST(RenderTool, ExitStatusTellsWhatHappened) {
             << c.arguments.join(' ').toStdString() << ": " << run.errors.toStdString();
     }
     EXPECT_TRUE(std::filesystem::exists(dir / "3.raw")) << "the run went on after failed files";
+}
+
+// The renderer never replaces a FILE or a thing that is not a regular file, whatever path names
+// it: each run is refused with status 73 before anything is written, and every file in the
+// folder keeps its bytes.
+TEST(RenderTool, OutputsNeverReplaceAFile) {
+    fixtures::TempDir dir;
+    const std::string sample = fixtures::ReadBytes(fixtures::SamplesDir() / "MR_small.dcm");
+    for (const char* name : {"in.dcm", "a", "a1"})
+        fixtures::WriteBytes(dir / name, sample);
+    std::filesystem::create_symlink(dir / "in.dcm", dir / "link.raw");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const QString in = PathText(dir / "in.dcm");
+    const struct {
+        QStringList arguments;
+        std::string errorPart;
+    } cases[] = {
+        {{"--raw", in, in}, "cannot write " + in.toStdString() + ": it is the FILE"},
+        {{"--png", PathText(dir / "%n.dcm"), in}, "it is the FILE"},
+        {{"--raw", PathText(dir.path()) + "/../" + dir.path().filename().c_str() + "/in.dcm", in},
+         "it is the FILE"},
+        {{"--raw", PathText(dir / "link.raw"), in}, "it is the FILE"},
+        // The output of the first FILE is the second FILE.
+        {{"--raw", PathText(dir / "%n%i"), PathText(dir / "a"), PathText(dir / "a1")},
+         "it is the FILE"},
+        {{"--raw", PathText(dir / "o"), "--png",
+          PathText(dir / "../") + dir.path().filename().c_str() + "/o", in},
+         "it is another output"},
+        // A FIFO would block the run for good.
+        {{"--raw", PathText(dir / "fifo"), in}, "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = RenderTool(c.arguments);
+        EXPECT_EQ(run.exitCode, 73) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(run.errors.contains(QString::fromStdString(c.errorPart)))
+            << c.arguments.join(' ').toStdString() << ": " << run.errors.toStdString();
+        for (const char* name : {"in.dcm", "a", "a1"})
+            EXPECT_EQ(fixtures::ReadBytes(dir / name), sample) << name;
+        EXPECT_FALSE(std::filesystem::exists(dir / "o"));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 5);
+    }
+}
+
+// An output that cannot be written whole (here a file size limit, as a full disk) is not written
+// at all: an earlier file of that name keeps its bytes and no temporary file is left.
+TEST(RenderTool, OutputIsWrittenWholeOrNotAtAll) {
+    fixtures::TempDir dir;
+    fixtures::WriteBytes(dir / "out.raw", "earlier");
+    // 20 blocks of the shell's ulimit (512 or 1024 bytes) are below the 32 KiB of the image.
+    QProcess process;
+    process.start("/bin/sh",
+                  {"-c", "trap '' XFSZ; ulimit -f 20; exec \"$0\" \"$@\"", TAVIMO_RENDER_PATH,
+                   "--raw", PathText(dir / "out.raw"), Sample("CT_small.dcm")});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 73);
+    EXPECT_TRUE(process.readAllStandardError().contains("File too large"));
+    EXPECT_EQ(fixtures::ReadBytes(dir / "out.raw"), "earlier");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 // Colour: --raw writes R, G, B bytes, which are the colours the decoded values stand for, and

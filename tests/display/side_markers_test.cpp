@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 StudyInfo WithOrientation(std::array<double, 6> cosines) {
@@ -37,6 +39,19 @@ TEST(SideMarkers, EdgesFaceThePatientDirectionsOfTheImage) {
         {"a slight tilt keeps one letter",
          WithOrientation({0.98, 0.2, 0, 0, 0.2, -0.98}),
          {L"[R]", L"[L]", L"[H]", L"[F]"}},
+        // Vectors are read at length 1 before the quarter rule.
+        {"axial tilted 0.6 degrees, cosines not normalised",
+         WithOrientation({100, 1, 0, 0, 100, 0}),
+         {L"[R]", L"[L]", L"[A]", L"[P]"}},
+        {"short oblique row vector keeps its second letter",
+         WithOrientation({0.5, 0.2, 0, 0, 0, -1}),
+         {L"[RA]", L"[LP]", L"[H]", L"[F]"}},
+        // Vectors that are not at a right angle say nothing.
+        {"parallel vectors", WithOrientation({1, 0, 0, 1, 0, 0}), {}},
+        {"vectors 60 degrees apart", WithOrientation({1, 0, 0, 0.5, 0.866, 0}), {}},
+        {"a number that is not finite",
+         WithOrientation({1, 0, 0, 0, std::numeric_limits<double>::infinity(), 0}),
+         {}},
         {"radiograph by Patient Orientation",
          WithPatientOrientation(L"L", L"F"),
          {L"[R]", L"[L]", L"[H]", L"[F]"}},
@@ -64,4 +79,8 @@ TEST(SideMarkers, SecondDirectionFromAQuarterOn) {
     EXPECT_EQ(DirectionLetters(0.97, 0, 0.249), L"L");
     EXPECT_EQ(DirectionLetters(0.96, 0, 0.25), L"LH");
     EXPECT_EQ(DirectionLetters(-0.1, -0.3, -0.95), L"FA");
+    // At length 1: (2, 0, 0.5) leans 0.24 towards H, (0.2, 0, 0.06) 0.29.
+    EXPECT_EQ(DirectionLetters(2, 0, 0.5), L"L");
+    EXPECT_EQ(DirectionLetters(0.2, 0, 0.06), L"LH");
+    EXPECT_EQ(DirectionLetters(0, 0, 0.0001), L"");
 }

@@ -3,9 +3,11 @@
 // with a peak memory below 2 GiB.
 #include "imaging/DatasetExtent.h"
 #include "imaging/DicomLoader.h"
+#include "imaging/StudyInfoReader.h"
 #include "platform/DeepStackThread.h"
 #include "tests/support/BrokenFiles.h"
 #include "tests/support/DicomFixtures.h"
+#include "tests/support/Htj2kFixtures.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcitem.h>
@@ -19,6 +21,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -338,6 +341,44 @@ std::string RleWithEmptyFragment() {
     return fixtures::ReadBytes(path);
 }
 
+// The valid image in xfer with its one fragment cut in two, the first part of odd length or
+// of even length.
+std::string SplitFragment(E_TransferSyntax xfer, bool oddFirst) {
+    const fixtures::EncapsulatedFile file = fixtures::ReadEncapsulated(Written(Valid(), xfer));
+    const std::string& fragment = file.fragments.at(0);
+    const size_t cut = fragment.size() / 4 * 2 + (oddFirst ? 1 : 0);
+    return fixtures::WithFragments(file, {fragment.substr(0, cut), fragment.substr(cut)});
+}
+
+// The valid image in xfer with a byte more in its one fragment, which is then of odd length.
+std::string OddLastFragment(E_TransferSyntax xfer) {
+    const fixtures::EncapsulatedFile file = fixtures::ReadEncapsulated(Written(Valid(), xfer));
+    return fixtures::WithFragments(file, {file.fragments.at(0) + '\0'});
+}
+
+// Three frames of RLE whose second frame is split over two fragments: the toolkit's RLE decoder
+// finds a frame by taking one fragment per frame.
+std::string RleFrameInTwoFragments() {
+    fixtures::EncapsulatedFile file = fixtures::ReadEncapsulated(ManyFrames(3, EXS_RLELossless));
+    const std::string second = file.fragments.at(1);
+    file.fragments.at(1) = second.substr(0, 64);
+    file.fragments.insert(file.fragments.begin() + 2, second.substr(64));
+    return fixtures::WithFragments(file, file.fragments);
+}
+
+// A HTJ2K file of the valid image.
+std::string Htj2kBytes(const fixtures::Codestream& codestream) {
+    fixtures::TempDir dir;
+    fixtures::WriteHtj2kFile(Valid(), dir / "file.dcm", {codestream});
+    return fixtures::ReadBytes(dir / "file.dcm");
+}
+
+// The valid image in xfer (or HTJ2K) with its data cut into a million fragments of eight bytes
+// (16 MB): fragments looked up by index cost the square of their number.
+std::string MillionFragments(const std::string& bytes) {
+    return fixtures::WithEightByteFragments(bytes, 1'000'000);
+}
+
 // A palette colour image of rows x columns 8-bit indices and 256-entry 16-bit tables, given
 // plainly or, with segments, as the segmented data alone.
 ImageSpec PaletteImage(int rows, int columns, const std::vector<Uint16>& segments = {}) {
@@ -383,6 +424,16 @@ std::string Zeros(size_t size) {
     return std::string(size, '\0');
 }
 
+std::string WithRescale(const std::string& slope, const std::string& intercept) {
+    ImageSpec spec = Valid();
+    spec.rescaleSlope = slope;
+    spec.rescaleIntercept = intercept;
+    return Written(spec);
+}
+
+const char* const kRescaleNotFinite = "Rescale Slope or Intercept not a finite number";
+const char* const kRescaleBeyond = "Rescale Slope and Intercept take values beyond 32 bits";
+const char* const kShortPalette = "Palette colour table shorter than its descriptor";
 const char* const kInvalidValue = "Invalid element value";
 const char* const kOutOfMemory = "Out of memory";
 const char* const kMissingAttribute = "Missing attribute";
@@ -480,6 +531,28 @@ std::vector<Case> Cases() {
         {"palette of endlessly repeated empty segments",
          [] { return Written(PaletteImage(16, 16, EndlessSegments())); }, Report::MessageBox,
          kInvalidValue},
+        // The toolkit repeated the last entry and showed other colours without a word.
+        {"palette shorter than its descriptor",
+         [] {
+             ImageSpec spec = PaletteImage(16, 16);
+             for (auto& [tag, words] : spec.words)
+                 if (tag == DCM_GreenPaletteColorLookupTableData)
+                     words.resize(200);
+             return Written(spec);
+         },
+         Report::MessageBox, kShortPalette},
+        {"palette of 8-bit entries packed two to a word",
+         [] {
+             ImageSpec spec = PaletteImage(16, 16);
+             for (auto& [tag, words] : spec.words) {
+                 if (words.size() == 3)
+                     words[2] = 8;
+                 else
+                     words.resize(128, 0x8040);
+             }
+             return Written(spec);
+         },
+         Report::Loaded},
         {"colour transform outside JPEG 2000",
          [] {
              ImageSpec spec = Valid();
@@ -497,16 +570,64 @@ std::vector<Case> Cases() {
          Report::Loaded},
         {"4000 frames, JPEG 2000", [] { return ManyFrames(4000, EXS_JPEG2000LosslessOnly); },
          Report::Loaded},
+        // The toolkit pads an odd fragment as it reads it, which shifted the rest of the frame
+        // (the toolkit's JPEG decoder showed wrong pixels); a padded last fragment is harmless.
+        {"odd-length fragment within a JPEG lossless frame",
+         [] { return SplitFragment(EXS_JPEGProcess14SV1, true); }, Report::ReadingLine},
+        {"odd-length fragment within a JPEG 2000 frame",
+         [] { return SplitFragment(EXS_JPEG2000LosslessOnly, true); }, Report::ReadingLine},
+        {"odd-length last fragment, JPEG lossless",
+         [] { return OddLastFragment(EXS_JPEGProcess14SV1); }, Report::Loaded},
+        {"odd-length last fragment, RLE", [] { return OddLastFragment(EXS_RLELossless); },
+         Report::Loaded},
+        // A single frame over several fragments is decoded whole.
+        {"RLE frame in two fragments", [] { return SplitFragment(EXS_RLELossless, false); },
+         Report::Loaded},
+        {"RLE frames, one in two fragments", RleFrameInTwoFragments, Report::DecompressionLine},
+        {"a million fragments, RLE",
+         [] { return MillionFragments(Written(Valid(), EXS_RLELossless)); },
+         Report::DecompressionLine},
+        {"a million fragments, JPEG lossless",
+         [] { return MillionFragments(Written(Valid(), EXS_JPEGProcess14SV1)); },
+         Report::DecompressionLine},
+        {"a million fragments, JPEG-LS",
+         [] { return MillionFragments(Written(Valid(), EXS_JPEGLSLossless)); },
+         Report::DecompressionLine},
+        {"a million fragments, JPEG 2000",
+         [] { return MillionFragments(Written(Valid(), EXS_JPEG2000LosslessOnly)); },
+         Report::Loaded},
+        {"a million fragments, HTJ2K",
+         [] { return MillionFragments(Htj2kBytes(fixtures::EncodeHtj2k(Valid(), 0))); },
+         Report::Loaded},
+        {"rescale slope 1e308", [] { return WithRescale("1e308", "0"); }, Report::MessageBox,
+         kRescaleBeyond},
+        {"rescale slope inf", [] { return WithRescale("inf", "0"); }, Report::MessageBox,
+         kRescaleNotFinite},
+        {"rescale slope NaN", [] { return WithRescale("nan", "0"); }, Report::MessageBox,
+         kRescaleNotFinite},
+        {"rescale intercept -inf", [] { return WithRescale("1", "-inf"); }, Report::MessageBox,
+         kRescaleNotFinite},
     };
 }
 
-// Writes each case's file in turn and hands it to check.
+// Each case with its file, written once for the whole test program.
+const std::vector<std::pair<Case, std::filesystem::path>>& CaseFiles() {
+    static const fixtures::TempDir dir;
+    static const std::vector<std::pair<Case, std::filesystem::path>> files = [] {
+        std::vector<std::pair<Case, std::filesystem::path>> written;
+        for (const Case& c : Cases()) {
+            written.emplace_back(c, dir / ("case" + std::to_string(written.size()) + ".dcm"));
+            fixtures::WriteBytes(written.back().second, c.bytes());
+        }
+        return written;
+    }();
+    return files;
+}
+
+// Hands each case's file to check.
 void ForEachCase(const std::function<void(const Case&, const std::filesystem::path&)>& check) {
-    fixtures::TempDir dir;
-    const auto path = dir / "broken.dcm";
-    for (const Case& c : Cases()) {
+    for (const auto& [c, path] : CaseFiles()) {
         SCOPED_TRACE(c.name);
-        fixtures::WriteBytes(path, c.bytes());
         check(c, path);
     }
 }
@@ -591,4 +712,97 @@ TEST(BrokenFiles, FileWithoutReadPermissionWritesTheReadingLine) {
     const fixtures::BrokenLoad load = fixtures::LoadBroken(path);
     EXPECT_EQ(load.report, Report::ReadingLine);
     EXPECT_EQ(load.result.reason, "may not be read (no permission)");
+}
+
+// Samples of 8 bits (6 stored) and of 24 bits in OW, an odd number per frame: every pixel shows
+// its stored value, the last one too (it came from uninitialised memory).
+TEST(BrokenFiles, OddSampleCountsInWordsShowEveryPixel) {
+    for (const int bitsAllocated : {8, 24}) {
+        SCOPED_TRACE(bitsAllocated);
+        ImageSpec spec = WithBits(bitsAllocated, bitsAllocated == 8 ? 6 : 24);
+        spec.rows = 3;
+        spec.columns = 5;
+        spec.values.clear();
+        const size_t bytesPerSample = size_t(bitsAllocated) / 8;
+        std::vector<unsigned short> expected;
+        std::string bytes;
+        for (int i = 0; i < spec.rows * spec.columns; ++i) {
+            const uint32_t value =
+                bitsAllocated == 8 ? uint32_t(i) * 4 + 3 : uint32_t(i) * 1000 + 7;
+            expected.push_back(static_cast<unsigned short>(value));
+            bytes += LittleEndian(value, int(bytesPerSample));
+        }
+        bytes.resize(bytes.size() + bytes.size() % 2, '\0');
+        std::vector<Uint16> words(bytes.size() / 2);
+        for (size_t w = 0; w < words.size(); ++w)
+            words[w] = static_cast<Uint16>(static_cast<unsigned char>(bytes[2 * w]) |
+                                           static_cast<unsigned char>(bytes[2 * w + 1]) << 8);
+        auto file = fixtures::MakeFile(spec);
+        file->getDataset()->putAndInsertUint16Array(DCM_PixelData, words.data(), words.size());
+        fixtures::TempDir dir;
+        fixtures::WriteBytes(dir / "odd.dcm", Saved(*file));
+        const fixtures::BrokenLoad load = fixtures::LoadBroken(dir / "odd.dcm");
+        ASSERT_EQ(load.report, Report::Loaded);
+        const Zentrel::CGrayImage<unsigned short>& image = *load.result.image.AsGray();
+        EXPECT_EQ(std::vector<unsigned short>(image.begin(), image.end()), expected);
+    }
+}
+
+// A header text of 64 MiB is read only as far as it is shown: left on disk in a plain file,
+// inflated once and not copied or decoded whole in a deflated one (it was read, copied and
+// decoded whole: several times its size). Its first characters are shown.
+TEST(BrokenFiles, LongTextIsReadOnlyAsFarAsShown) {
+    constexpr long kValueKilobytes = 64 * 1024;
+    ImageSpec spec = Valid();
+    spec.attributes = {{DCM_SpecificCharacterSet, "ISO_IR 100"},
+                       {DCM_PatientName, std::string(size_t{kValueKilobytes} * 1024, '\xe9')}};
+    const std::string plain = Written(spec);
+    const std::string deflatedHead = Written(Valid(), EXS_DeflatedLittleEndianExplicit);
+    const struct {
+        const char* desc;
+        std::string bytes;
+        long boundKilobytes;
+    } cases[] = {
+        {"plain", plain, kValueKilobytes},
+        {"deflated",
+         deflatedHead.substr(0, DatasetStart(deflatedHead)) +
+             Deflated(plain.substr(DatasetStart(plain))),
+         kValueKilobytes * 3},
+    };
+    fixtures::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.desc);
+        fixtures::WriteBytes(dir / "long.dcm", c.bytes);
+        const fixtures::ChildRun run = fixtures::RunRenderTool(dir / "long.dcm");
+        std::printf("long text, %s: exit %d, peak %ld KiB\n", c.desc, run.exitCode,
+                    run.peakKilobytes);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_LT(run.peakKilobytes, c.boundKilobytes);
+        const fixtures::BrokenLoad load = fixtures::LoadBroken(dir / "long.dcm");
+        EXPECT_EQ(load.result.info.patientName, std::wstring(kMaxTextLength, L'\u00e9'));
+    }
+}
+
+// SOP and EPH codes (0xFF91, 0xFF92) anywhere in the tile data of an HTJ2K codestream whose
+// coding style uses no such markers: each file is refused at the decompression line. OpenJPEG's
+// block decoder asserted on those that fell at the start of a code block's MEL segment, which
+// ended the process.
+TEST(BrokenFiles, Htj2kSopAndEphCodesInTileDataAreRefused) {
+    const std::string bytes = Htj2kBytes(fixtures::EncodeHtj2k(Valid(), 0));
+    const size_t codestream = Find(bytes, std::string("\xFF\x4F\xFF\x51", 4));
+    const size_t body = bytes.find(std::string("\xFF\x93", 2), codestream) + 2;
+    const size_t end = bytes.find(std::string("\xFF\xD9", 2), body);
+    ASSERT_LT(body + 16, end);
+    fixtures::TempDir dir;
+    for (const char code : {'\x91', '\x92'}) {
+        for (size_t at = body; at + 1 < end; ++at) {
+            SCOPED_TRACE(std::to_string(at - body) + " bytes into the tile data, code " +
+                         std::to_string(static_cast<unsigned char>(code)));
+            std::string damaged = bytes;
+            damaged[at] = '\xFF';
+            damaged[at + 1] = code;
+            fixtures::WriteBytes(dir / "marker.dcm", damaged);
+            EXPECT_EQ(fixtures::LoadBroken(dir / "marker.dcm").report, Report::DecompressionLine);
+        }
+    }
 }

@@ -254,25 +254,62 @@ TEST(Htj2k, ColourFramesShowInColour) {
     SKIP_WITHOUT_SAMPLES(); // the fixtures were checked; the corpus file was not
 }
 
+// Where a marker segment begins in codestream: at the first occurrence of 0xFF, code.
+size_t MarkerAt(const Codestream& codestream, uint8_t code) {
+    const uint8_t marker[] = {0xFF, code};
+    const auto at = std::search(codestream.begin(), codestream.end(), marker, marker + 2);
+    if (at == codestream.end())
+        throw std::runtime_error("codestream lacks the marker");
+    return size_t(at - codestream.begin());
+}
+
+constexpr uint8_t kSot = 0x90, kSop = 0x91, kEph = 0x92, kSod = 0x93, kCod = 0x52;
+
 // Tile data holding a marker code is refused before OpenJPEG's block decoder sees it (its
-// assertion on such code-block data would end the process). Found by flipping every byte.
+// assertion on such code-block data would end the process). Found by flipping every byte; SOP
+// and EPH codes (0x91, 0x92) in a codestream whose coding style does not use them were let
+// through and ended the process.
 TEST(Htj2k, MarkerCodeInTileDataIsRefused) {
     const ImageSpec spec = Spec(16, 12, 1);
-    Codestream codestream = fixtures::EncodeHtj2k(spec, 0);
-    const uint8_t sod[] = {0xFF, 0x93};
-    const auto body = std::search(codestream.begin(), codestream.end(), sod, sod + 2) + 2;
-    ASSERT_LT(body + 8, codestream.end());
+    const Codestream codestream = fixtures::EncodeHtj2k(spec, 0);
+    const size_t body = MarkerAt(codestream, kSod) + 2;
+    ASSERT_LT(body + 8, codestream.size());
     const Jpeg2000Frame frame{spec.rows, spec.columns, 1, 16};
     std::vector<uint8_t> out(frame.bytes());
     fixtures::CapturedConsole quiet;
-    for (const uint8_t code : {0x90, 0xA5, 0xFF}) {
+    for (const uint8_t code : {kSot, kSop, kEph, uint8_t{0xA5}, uint8_t{0xFF}}) {
         Codestream damaged = codestream;
-        damaged[size_t(body - codestream.begin()) + 6] = 0xFF;
-        damaged[size_t(body - codestream.begin()) + 7] = code;
+        damaged[body + 6] = 0xFF;
+        damaged[body + 7] = code;
         EXPECT_EQ(DecodeJpeg2000(damaged, frame, out),
                   "JPEG 2000 codestream damaged: a marker code within the tile data")
             << int(code);
     }
+}
+
+// Where the COD segment says SOP marker segments are used, one before the first packet is read
+// over, and the frame decodes as without it.
+TEST(Htj2k, SopSegmentWhereTheCodingStyleAllowsIt) {
+    const ImageSpec spec = Spec(16, 12, 1);
+    const Codestream codestream = fixtures::EncodeHtj2k(spec, 0);
+    const Jpeg2000Frame frame{spec.rows, spec.columns, 1, 16};
+    std::vector<uint8_t> expected(frame.bytes()), out(frame.bytes());
+    ASSERT_EQ(DecodeJpeg2000(codestream, frame, expected), "");
+
+    Codestream withSop = codestream;
+    withSop[MarkerAt(withSop, kCod) + 4] |= 0x02;
+    const size_t psot = MarkerAt(withSop, kSot) + 6;
+    uint32_t length = 0;
+    for (size_t b = 0; b < 4; ++b)
+        length = (length << 8) | withSop[psot + b];
+    length += 6;
+    for (size_t b = 0; b < 4; ++b)
+        withSop[psot + b] = static_cast<uint8_t>(length >> (8 * (3 - b)));
+    const uint8_t sop[] = {0xFF, kSop, 0, 4, 0, 0};
+    withSop.insert(withSop.begin() + ptrdiff_t(MarkerAt(withSop, kSod) + 2), sop, sop + 6);
+    fixtures::CapturedConsole quiet;
+    EXPECT_EQ(DecodeJpeg2000(withSop, frame, out), "");
+    EXPECT_EQ(out, expected);
 }
 
 // The renderer names the syntax.

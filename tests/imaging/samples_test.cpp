@@ -44,9 +44,6 @@ std::vector<Row> ReadCatalog() {
     return rows;
 }
 
-// Transfer syntaxes that cannot be decoded: their files end in the decompression line.
-const std::set<std::string> kUndecodedSyntaxes = {"1.2.840.10008.1.2.8.1"};
-
 const std::set<std::string> kHtj2kSyntaxes = {"1.2.840.10008.1.2.4.201", "1.2.840.10008.1.2.4.202",
                                               "1.2.840.10008.1.2.4.203"};
 
@@ -120,7 +117,6 @@ TEST(Samples, EveryFileEndsAsItsCatalogEntrySays) {
         SCOPED_TRACE(name);
         const Outcome outcome = Load(name); // nothing may crash, whatever the file
         const std::string& pixels = row.at("has_pixel_data");
-        const bool decodable = !kUndecodedSyntaxes.contains(row.at("transfer_syntax_uid"));
         const std::string& notes = row.at("notes");
         if (pixels.starts_with("truncated") || notes.find("cut short") != std::string::npos) {
             EXPECT_FALSE(outcome.result);
@@ -130,10 +126,6 @@ TEST(Samples, EveryFileEndsAsItsCatalogEntrySays) {
             EXPECT_FALSE(outcome.result);
             ASSERT_FALSE(outcome.lines.empty());
             EXPECT_TRUE(outcome.lines.back().starts_with("Error: JPEG 2000 codestream damaged: "));
-            EXPECT_NE(outcome.lines.back().find(": decompressing file: "), std::string::npos);
-        } else if (pixels == "yes" && !decodable) {
-            EXPECT_FALSE(outcome.result);
-            ASSERT_FALSE(outcome.lines.empty());
             EXPECT_NE(outcome.lines.back().find(": decompressing file: "), std::string::npos);
         } else if (pixels == "yes" && IsColour(row)) {
             ASSERT_EQ(outcome.load.status, LoadStatus::LoadedColour);

@@ -135,3 +135,35 @@ TEST(StudyInfo, JapaneseIso2022SetsDecode) {
         EXPECT_EQ(info.patientName, c.expected) << c.desc;
     }
 }
+
+// A value longer than anything shown is read only as far as it can be shown: its first 259
+// characters come out as from the whole value, also where the part read ends within a character
+// or an escape sequence.
+TEST(StudyInfo, LongValuesShowTheirFirstCharacters) {
+    std::string japanese, utf8, latin;
+    std::wstring japaneseShown, utf8Shown, latinShown;
+    for (int i = 0; i < 3000; ++i) {
+        japanese += "\x1b$B0!\x1b(Ba"; // switches sets twice a character pair
+        japaneseShown += L"亜a";
+        utf8 += "\xe4\xba\x9c"; // three bytes a character
+        utf8Shown += L"亜";
+        latin += "\xe9";
+        latinShown += L"\u00e9";
+    }
+    const struct {
+        const char* desc;
+        const char* sets;
+        std::string name;
+        std::wstring expected;
+    } cases[] = {
+        {"ISO 2022 switching sets", "\\ISO 2022 IR 87", japanese, japaneseShown},
+        {"UTF-8, cut within a character", "ISO_IR 192", utf8, utf8Shown},
+        {"Latin-1", "ISO_IR 100", latin, latinShown},
+        {"backslash within the part read ends the first value", "ISO_IR 100", "A\\" + latin, L"A"},
+    };
+    for (const auto& c : cases) {
+        const StudyInfo info =
+            Read({{DCM_SpecificCharacterSet, c.sets}, {DCM_PatientName, c.name}});
+        EXPECT_EQ(info.patientName, c.expected.substr(0, kMaxTextLength)) << c.desc;
+    }
+}

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -115,20 +116,41 @@ ChildRun WaitForChild(pid_t child, int timeoutSeconds) {
 } // namespace
 
 ChildRun RunRenderTool(const std::filesystem::path& path, int timeoutSeconds) {
+    const std::string helper = TAVIMO_PEAK_MEMORY_PATH_VALUE;
     const std::string tool = TAVIMO_RENDER_PATH_VALUE;
     const std::string file = path.string();
-    char* const argv[] = {const_cast<char*>(tool.c_str()), const_cast<char*>(file.c_str()),
+    const std::string report = file + ".peak";
+    char* const argv[] = {const_cast<char*>(helper.c_str()), const_cast<char*>(report.c_str()),
+                          const_cast<char*>(tool.c_str()), const_cast<char*>(file.c_str()),
                           nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // The helper and the tool in a process group of their own, killed together at the deadline.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, tool.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const int spawned = posix_spawn(&child, helper.c_str(), nullptr, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    ChildRun run;
     if (spawned != 0)
-        return {};
-    return WaitForChild(child, timeoutSeconds);
+        return run;
+    // Polled rather than waited for, so that a child that hangs is killed at the deadline.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(-child, SIGKILL);
+            waitpid(child, &status, 0);
+            return run;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // The helper exits with the tool's status, or 128 and the signal that ended the tool.
+    run.finished = WIFEXITED(status) && WEXITSTATUS(status) < 128;
+    run.exitCode = run.finished ? WEXITSTATUS(status) : -1;
+    std::ifstream(report) >> run.peakKilobytes;
+    std::filesystem::remove(report);
+    return run;
 }
 
 ChildRun RunRenderToolLimited(const std::vector<std::string>& arguments, size_t addressSpaceBytes,
@@ -168,6 +190,58 @@ int RenderToolExit(Report report) {
         return 0;
     }
     return -1;
+}
+
+namespace {
+
+uint32_t LittleEndian32(const std::string& bytes, size_t at) {
+    uint32_t value = 0;
+    for (size_t b = 4; b-- > 0;)
+        value = (value << 8) | static_cast<unsigned char>(bytes.at(at + b));
+    return value;
+}
+
+std::string Item(const std::string& value) {
+    std::string header("\xFE\xFF\x00\xE0", 4);
+    for (size_t b = 0; b < 4; ++b)
+        header += static_cast<char>((value.size() >> (8 * b)) & 0xFF);
+    return header + value;
+}
+
+} // namespace
+
+EncapsulatedFile ReadEncapsulated(const std::string& bytes) {
+    const size_t pixelData = bytes.rfind(std::string("\xE0\x7F\x10\x00", 4));
+    if (pixelData == std::string::npos)
+        throw std::runtime_error("fixture has no pixel data");
+    EncapsulatedFile file{bytes.substr(0, pixelData + 12), {}};
+    size_t at = pixelData + 12;
+    at += 8 + LittleEndian32(bytes, at + 4); // the offset table
+    while (bytes.compare(at, 4, "\xFE\xFF\x00\xE0", 4) == 0) {
+        const uint32_t length = LittleEndian32(bytes, at + 4);
+        file.fragments.push_back(bytes.substr(at + 8, length));
+        at += 8 + length;
+    }
+    return file;
+}
+
+std::string WithFragments(const EncapsulatedFile& file, const std::vector<std::string>& fragments) {
+    std::string bytes = file.head + Item({});
+    for (const std::string& fragment : fragments)
+        bytes += Item(fragment);
+    return bytes + std::string("\xFE\xFF\xDD\xE0\0\0\0\0", 8);
+}
+
+std::string WithEightByteFragments(const std::string& bytes, size_t count) {
+    const EncapsulatedFile file = ReadEncapsulated(bytes);
+    std::string joined;
+    for (const std::string& fragment : file.fragments)
+        joined += fragment;
+    std::vector<std::string> fragments;
+    for (size_t at = 0; at < joined.size(); at += 8)
+        fragments.push_back(joined.substr(at, 8));
+    fragments.resize(std::max(count, fragments.size()), std::string(8, '\0'));
+    return WithFragments(file, fragments);
 }
 
 std::string ReadBytes(const std::filesystem::path& path) {

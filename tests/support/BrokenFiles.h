@@ -42,9 +42,8 @@ struct BrokenLoad {
 // calling test.
 BrokenLoad LoadBroken(const std::filesystem::path& path);
 
-// How the real tavimo-render ended on a file: its exit status and its peak resident memory. The
-// kernel counts the spawning test's memory as the child's until it executes the tool, so the peak
-// is never below the test's own size at the spawn: an upper bound.
+// How the real tavimo-render ended on a file: its exit status and its own peak resident memory
+// (measured by a small helper process that starts it, so the test's memory is not counted).
 struct ChildRun {
     int exitCode = -1;
     bool finished = false;
@@ -62,6 +61,22 @@ ChildRun RunRenderToolLimited(const std::vector<std::string>& arguments, size_t 
 
 // The exit status tavimo-render gives for a report.
 int RenderToolExit(Report report);
+
+// An encapsulated file in explicit VR little endian, its pixel data (the last element) split
+// into the bytes before the pixel data's items and its fragments, the offset table left out.
+struct EncapsulatedFile {
+    std::string head;
+    std::vector<std::string> fragments;
+};
+
+EncapsulatedFile ReadEncapsulated(const std::string& bytes);
+
+// The file with these fragments behind an empty offset table.
+std::string WithFragments(const EncapsulatedFile& file, const std::vector<std::string>& fragments);
+
+// The file with its fragments' bytes joined and cut into fragments of eight bytes, followed by
+// fragments of eight zero bytes up to count fragments in all.
+std::string WithEightByteFragments(const std::string& bytes, size_t count);
 
 std::string ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes);

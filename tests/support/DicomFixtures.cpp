@@ -23,7 +23,17 @@
 namespace fixtures {
 namespace {
 
+// Samples of one bit follow each other across frames, least significant bit first.
+std::vector<Uint8> PackBits(const std::vector<int32_t>& values) {
+    std::vector<Uint8> bytes((values.size() + 15) / 16 * 2);
+    for (size_t i = 0; i < values.size(); ++i)
+        bytes[i / 8] |= static_cast<Uint8>((values[i] & 1) << (i % 8));
+    return bytes;
+}
+
 std::vector<Uint8> PackSamples(const ImageSpec& spec) {
+    if (spec.bitsAllocated == 1)
+        return PackBits(spec.values);
     std::vector<Uint8> bytes;
     const int bytesPerSample = spec.bitsAllocated <= 8 ? 1 : (spec.bitsAllocated <= 16 ? 2 : 4);
     for (int32_t value : spec.values) {
@@ -131,7 +141,10 @@ std::unique_ptr<DcmFileFormat> MakeFile(const ImageSpec& spec) {
 void WriteFile(const ImageSpec& spec, const std::filesystem::path& path, E_TransferSyntax xfer) {
     static const bool registered = [] {
         DJEncoderRegistration::registerCodecs();
-        DJLSEncoderRegistration::registerCodecs();
+        // The encoder's cooked path (through the toolkit's image) pads an odd-length frame of a
+        // multi-frame colour image outside its buffer, writing streams that decode on some runs
+        // only; its raw path encodes the stored values as they are.
+        DJLSEncoderRegistration::registerCodecs(0, 0, 0, 0, OFFalse);
         DcmRLEEncoderRegistration::registerCodecs();
         return true;
     }();

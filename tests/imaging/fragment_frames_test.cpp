@@ -1,0 +1,222 @@
+// Frames in fragments of their own (Deflated Image Frame Compression, Encapsulated Uncompressed,
+// JPEG XL) and 1-bit images: every frame shows its own samples, and a damaged or mismatched frame
+// is refused with the reason, never shown wrong.
+#include "imaging/DicomLoader.h"
+#include "platform/TextEncoding.h"
+#include "tests/support/DicomFixtures.h"
+#include "tests/support/FragmentFixtures.h"
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcmetinf.h>
+#include <dcmtk/dcmdata/dcpixel.h>
+#include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcpxitem.h>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using fixtures::Bytes;
+
+// Inflates a raw deflate stream whole, however long it is.
+Bytes Inflate(const Uint8* data, size_t size) {
+    z_stream stream{};
+    inflateInit2(&stream, -MAX_WBITS);
+    Bytes out;
+    Bytes chunk(65536);
+    stream.next_in = const_cast<Bytef*>(data);
+    stream.avail_in = static_cast<uInt>(size);
+    int status = Z_OK;
+    while (status == Z_OK) {
+        stream.next_out = chunk.data();
+        stream.avail_out = static_cast<uInt>(chunk.size());
+        status = inflate(&stream, Z_NO_FLUSH);
+        out.insert(out.end(), chunk.data(), chunk.data() + (chunk.size() - stream.avail_out));
+    }
+    inflateEnd(&stream);
+    return out;
+}
+
+// Samples of a frame of 1-bit data, least significant bit first, from bit offset first on.
+std::vector<int> Bits(const Bytes& bytes, size_t first, size_t count) {
+    std::vector<int> bits;
+    for (size_t i = first; i < first + count; ++i)
+        bits.push_back((bytes[i / 8] >> (i % 8)) & 1);
+    return bits;
+}
+
+// The modality values of a gray frame, or the red, green and blue of each pixel of a colour one.
+std::vector<int> Shown(const LoadResult& result) {
+    std::vector<int> values;
+    if (const auto* gray = result.image.AsGray())
+        for (const unsigned short value : *gray)
+            values.push_back(value - kModalityOffset);
+    if (const auto* colour = result.image.AsColour())
+        for (const uint32_t pixel : *colour)
+            values.insert(values.end(),
+                          {Zentrel::CColourImage::Red(pixel), Zentrel::CColourImage::Green(pixel),
+                           Zentrel::CColourImage::Blue(pixel)});
+    return values;
+}
+
+LoadResult Load(const std::filesystem::path& path, int frame) {
+    return LoadDicomFrame(platform::FromUtf8(path.string()), frame);
+}
+
+fixtures::ImageSpec EightBit(int frames) {
+    fixtures::ImageSpec spec;
+    spec.rows = 5;
+    spec.columns = 7;
+    spec.frames = frames;
+    spec.bitsAllocated = spec.bitsStored = 8;
+    spec.values = fixtures::Ramp(spec, 7);
+    return spec;
+}
+
+std::vector<int> FrameValues(const fixtures::ImageSpec& spec, int frame) {
+    const size_t size = size_t(spec.rows) * spec.columns * spec.samplesPerPixel;
+    return {spec.values.begin() + frame * size, spec.values.begin() + (frame + 1) * size};
+}
+
+// 5 x 7 frames of one bit: 35 bits each, so every frame after the first starts within a byte.
+TEST(OneBitImages, EveryFrameShowsItsBits) {
+    fixtures::TempDir dir;
+    fixtures::ImageSpec spec = EightBit(3);
+    spec.bitsAllocated = spec.bitsStored = 1;
+    spec.values = fixtures::Ramp(spec, 3);
+    fixtures::WriteFile(spec, dir / "bits.dcm");
+    for (int frame = 0; frame < spec.frames; ++frame) {
+        const LoadResult result = Load(dir / "bits.dcm", frame);
+        ASSERT_EQ(result.status, LoadStatus::LoadedGray) << result.reason;
+        EXPECT_EQ(Shown(result), FrameValues(spec, frame)) << "frame " << frame;
+    }
+}
+
+// 8- and 16-bit gray frames and 8-bit colour ones, deflated, as they are or in lossless JPEG XL,
+// each in a fragment of its own.
+TEST(FragmentFrames, EveryFrameShowsItsOwnSamples) {
+    fixtures::TempDir dir;
+    fixtures::ImageSpec sixteen = EightBit(3);
+    sixteen.bitsAllocated = 16;
+    sixteen.bitsStored = 12;
+    sixteen.values = fixtures::Ramp(sixteen, 301);
+    fixtures::ImageSpec rgb = EightBit(3);
+    rgb.samplesPerPixel = 3;
+    rgb.photometric = "RGB";
+    rgb.values = fixtures::Ramp(rgb, 11);
+    for (const fixtures::ImageSpec& spec : {EightBit(3), sixteen, rgb}) {
+        for (const char* syntax : {fixtures::kDeflatedFrames, fixtures::kEncapsulatedUncompressed,
+                                   fixtures::kJpegXlLossless}) {
+            SCOPED_TRACE(std::string(syntax) + ", " + std::to_string(spec.bitsAllocated) +
+                         " bits, " + spec.photometric);
+            fixtures::WriteFragmentFrames(spec, dir / "frames.dcm", syntax);
+            for (int frame = 0; frame < spec.frames; ++frame) {
+                const LoadResult result = Load(dir / "frames.dcm", frame);
+                ASSERT_TRUE(result.Shown()) << result.reason << ": " << result.condition;
+                EXPECT_EQ(result.info.frameCount, 3);
+                EXPECT_EQ(Shown(result), FrameValues(spec, frame)) << "frame " << frame;
+            }
+        }
+    }
+}
+
+// Lossy JPEG XL shows what the library decodes, near the encoded values.
+TEST(FragmentFrames, LossyJpegXlShowsNearItsValues) {
+    fixtures::TempDir dir;
+    fixtures::ImageSpec spec = EightBit(1);
+    spec.rows = spec.columns = 32;
+    spec.values.assign(32 * 32, 0);
+    for (int i = 0; i < 32 * 32; ++i)
+        spec.values[i] = 60 + (i % 32) * 4; // a smooth ramp
+    fixtures::WriteFragmentFrames(spec, dir / "lossy.dcm", fixtures::kJpegXl);
+    const LoadResult result = Load(dir / "lossy.dcm", 0);
+    ASSERT_EQ(result.status, LoadStatus::LoadedGray) << result.reason << ": " << result.condition;
+    const std::vector<int> shown = Shown(result);
+    ASSERT_EQ(shown.size(), spec.values.size());
+    for (size_t i = 0; i < shown.size(); ++i)
+        ASSERT_NEAR(shown[i], spec.values[i], 8) << "sample " << i;
+}
+
+// The public 3-frame segmentation: each frame as an inflate of its own fragment gives it.
+TEST(DeflatedFrames, SegmentationSampleShowsTheInflatedBitsOfEachFrame) {
+    SKIP_WITHOUT_SAMPLES();
+    const auto path = fixtures::SamplesDir() / "liver_deflate.dcm";
+    DcmFileFormat file;
+    ASSERT_TRUE(file.loadFile(path.c_str()).good());
+    DcmElement* element = nullptr;
+    DcmPixelSequence* fragments = nullptr;
+    ASSERT_TRUE(file.getDataset()->findAndGetElement(DCM_PixelData, element).good());
+    ASSERT_TRUE(static_cast<DcmPixelData*>(element)
+                    ->getEncapsulatedRepresentation(EXS_LittleEndianExplicit, nullptr, fragments)
+                    .good());
+    for (int frame = 0; frame < 3; ++frame) {
+        DcmPixelItem* fragment = nullptr;
+        Uint8* bytes = nullptr;
+        ASSERT_TRUE(fragments->getItem(fragment, frame + 1).good());
+        ASSERT_TRUE(fragment->getUint8Array(bytes).good());
+        const Bytes inflated = Inflate(bytes, fragment->getLength());
+        const LoadResult result = Load(path, frame);
+        ASSERT_EQ(result.status, LoadStatus::LoadedGray) << result.reason;
+        EXPECT_EQ(Shown(result), Bits(inflated, 0, 512 * 512)) << "frame " << frame;
+    }
+}
+
+// A frame that does not come out as exactly its frame's bytes is refused with the reason.
+TEST(FragmentFrames, DamagedFramesAreRefusedWithTheirReason) {
+    const fixtures::ImageSpec spec = EightBit(2);
+    const Bytes longer(36, 1), shorter(34, 1);
+    struct Case {
+        const char* name;
+        const char* syntax;
+        std::function<void(int, Bytes&)> change;
+        const char* condition;
+    };
+    const char* deflated = fixtures::kDeflatedFrames;
+    const char* encapsulated = fixtures::kEncapsulatedUncompressed;
+    const char* jpegXl = fixtures::kJpegXlLossless;
+    const Case cases[] = {
+        {"cut short", deflated, [](int, Bytes& s) { s.resize(s.size() / 2); },
+         "Deflated frame damaged: its stream ends early"},
+        {"not a deflate stream", deflated, [](int, Bytes& s) { s[0] = 0xFF; },
+         "Deflated frame damaged: its stream cannot be inflated"},
+        {"a longer frame", deflated, [&](int, Bytes& s) { s = fixtures::Deflate(longer); },
+         "Deflated frame holds more bytes than its frame"},
+        {"a shorter frame", deflated, [&](int, Bytes& s) { s = fixtures::Deflate(shorter); },
+         "Deflated frame holds fewer bytes than its frame"},
+        {"a longer frame", encapsulated,
+         [&](int, Bytes& s) {
+             s = longer;
+             s.push_back(1);
+         },
+         "Encapsulated frame holds more bytes than its frame"},
+        {"a shorter frame", encapsulated, [&](int, Bytes& s) { s.resize(30); },
+         "Encapsulated frame holds fewer bytes than its frame"},
+        {"cut short", jpegXl, [](int, Bytes& s) { s.resize(s.size() / 2); },
+         "JPEG XL codestream damaged or cut short"},
+        {"not a codestream", jpegXl, [](int, Bytes& s) { s.assign(s.size(), 0x5A); },
+         "JPEG XL codestream damaged or cut short"},
+        {"another size", jpegXl,
+         [&](int, Bytes& s) {
+             fixtures::ImageSpec other = spec;
+             other.rows = 6;
+             s = fixtures::EncodeJpegXl(Bytes(42, 7), other, true);
+         },
+         "JPEG XL codestream does not match the dataset's pixel layout"},
+    };
+    fixtures::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.syntax) + ": " + c.name);
+        fixtures::WriteFragmentFrames(spec, dir / "damaged.dcm", c.syntax, c.change);
+        const LoadResult result = Load(dir / "damaged.dcm", 1);
+        EXPECT_EQ(result.status, LoadStatus::NotDecoded);
+        EXPECT_EQ(result.condition, c.condition);
+        EXPECT_TRUE(result.image.AsGray() == nullptr);
+    }
+}
+
+} // namespace
