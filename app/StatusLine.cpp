@@ -1,5 +1,7 @@
 #include "app/StatusLine.h"
 
+#include <QLocale>
+
 QString StatusLoaded(const QString& fileName, int width, int height) {
     return QStringLiteral("%1  %2 × %3")
         .arg(fileName, QString::number(width), QString::number(height));
@@ -40,6 +42,18 @@ QString WindowChoiceText(int index, int count, const QString& explanation) {
 
 QString StatusWithWindow(const QString& fileStatus, const QString& window) {
     return window.isEmpty() ? fileStatus : fileStatus + QStringLiteral("  ") + window;
+}
+
+QString ScanProgressText(size_t read, size_t total) {
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return QStringLiteral("Reading %1 of %2 files")
+        .arg(english.toString(qulonglong{read}), english.toString(qulonglong{total}));
+}
+
+QString StatusWithScan(const QString& fileStatus, const QString& progress) {
+    if (progress.isEmpty() || fileStatus.isEmpty())
+        return fileStatus + progress;
+    return fileStatus + QStringLiteral("    ") + progress;
 }
 
 QString StatusWithProbe(const QString& fileStatus, const QString& probe) {

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <string_view>
 
 // The status line below the viewport says what is on screen, so that a user stepping through a
@@ -33,6 +34,12 @@ QString WindowChoiceText(int index, int count, const QString& explanation);
 
 // The status line of a file with the stored window on screen, where the file has several.
 QString StatusWithWindow(const QString& fileStatus, const QString& window);
+
+// A folder's scan for its series: "Reading 340 of 1,200 files".
+QString ScanProgressText(size_t read, size_t total);
+
+// The status line with a scan's progress after what it says of the file on display.
+QString StatusWithScan(const QString& fileStatus, const QString& progress);
 
 // The status line of a file with the pixel under the mouse.
 QString StatusWithProbe(const QString& fileStatus, const QString& probe);

@@ -4,6 +4,7 @@
 #include "app/DialogUnits.h"
 #include "app/LoadRunner.h"
 #include "app/Resources.h"
+#include "app/SeriesScanner.h"
 #include "app/StatusLine.h"
 #include "app/TavimoApp.h"
 #include "app/TrackBar.h"
@@ -66,6 +67,7 @@ CTavimoDlg::CTavimoDlg(QWidget* parent)
     ConnectHandlers();
     ConnectScreenKeys();
     OnInitDialog();
+    CreateSeriesList();
     m_loads = std::make_unique<CLoadRunner>(
         [this](const CLoadRunner::Request& request, LoadResult&& result) {
             ShowLoad(request.path, std::move(result));
@@ -236,12 +238,13 @@ void CTavimoDlg::OnFolderTreeSelChanged() {
         SetStatusText(QString()); // the status of a file of another folder no longer holds
     FillFileTree(*m_fileTree, path);
     m_liveFiles->Follow(path);
+    StartSeriesScan(path);
 }
 
 // Every change of the file list's caret item, by mouse or keyboard, loads that file.
 void CTavimoDlg::OnFileTreeSelChanged() {
     const std::optional<std::wstring> name = CaretFileName(*m_fileTree);
-    if (!name || m_revealingOpenedFile)
+    if (!name || m_revealingOpenedFile || OpensAsSeriesList(*name))
         return;
     LoadFile(m_folderTree->BuildTreePath(m_folderTree->currentItem()) + *name);
 }

@@ -9,10 +9,12 @@
 #include "imaging/ColourImage.h"
 #include "imaging/GrayImage.h"
 #include "imaging/LoadResult.h"
+#include "imaging/SeriesGrouping.h"
 #include "imaging/StudyInfo.h"
 
 #include <QDialog>
 #include <QIcon>
+#include <QImage>
 #include <QPoint>
 #include <QPointF>
 #include <QTimer>
@@ -20,10 +22,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class CFolderTree;
 class CLoadRunner;
 class CLiveFileList;
+class CSeriesScanner;
 class CTrackBar;
 class CUpDownControl;
 class CViewport;
@@ -175,6 +179,16 @@ private:
     void ShowProbe();
     QString WindowStatus() const;
     void ShowAboutMenu(QPoint globalPoint);
+    // The series list (TavimoDlgSeries.cpp).
+    void CreateSeriesList();
+    void StartSeriesScan(const std::wstring& folder);
+    void OnSeriesProgress(size_t read, size_t total);
+    void OnSeriesGrouped(Grouping&& grouping);
+    void OnSeriesThumbnail(size_t index, const QImage& thumbnail);
+    void ShowFileList();
+    void ToggleSeriesView();
+    bool StopsAtSeriesEnd(int key) const;
+    bool OpensAsSeriesList(const std::wstring& name);
 
     QIcon m_hIcon;
     StudyInfo m_info;
@@ -243,6 +257,15 @@ private:
     // Shows the busy cursor over the viewport once a load has run for a moment.
     QTimer m_busyDelay;
     bool m_showBusy = false;
+    // The series list: the folder listed, what its scan found (with a thumbnail per series), and
+    // whether the list is to show series (else the files by name) and shows them.
+    std::wstring m_listedFolder;
+    std::optional<Grouping> m_grouping;
+    std::vector<QImage> m_thumbnails;
+    bool m_seriesView = true;
+    bool m_seriesShown = false;
+    QString m_scanStatus;
+    std::unique_ptr<CSeriesScanner> m_scanner;
     // Last, so that it is destroyed first: a load still running ends before the dialog's members
     // go, and its result is dropped.
     std::unique_ptr<CLoadRunner> m_loads;

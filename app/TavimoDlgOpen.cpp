@@ -1,9 +1,10 @@
 // Opening a file or folder given on the command line or dropped onto the window.
 #include "app/TavimoDlg.h"
 
+#include "browse/FileTree.h"
 #include "browse/FolderTree.h"
-#include "browse/ItemName.h"
 #include "browse/TreeLocation.h"
+#include "imaging/DicomDirectory.h"
 #include "platform/FileUrl.h"
 #include "platform/PathLookup.h"
 #include "platform/TextEncoding.h"
@@ -48,9 +49,15 @@ void CTavimoDlg::OpenPath(const std::wstring& path) {
     std::wstring fileName;
     if (lookup.kind == platform::PathLookup::Kind::File) {
         std::tie(folder, fileName) = SplitFileName(lookup.canonical);
-        // The file loads at once; the tree reveals its folder beside the load, which can take
-        // long below "/" (every folder on the way is listed).
-        LoadFile(lookup.canonical);
+        // A DICOMDIR opens its folder's series list. Any other file loads at once; the tree
+        // reveals its folder beside the load, which can take long below "/" (every folder on
+        // the way is listed).
+        if (IsDicomDirectoryName(fileName)) {
+            m_seriesView = true;
+            fileName.clear();
+        } else {
+            LoadFile(lookup.canonical);
+        }
     }
     m_folderTree->RevealFolder(LocateFolder(folder), [this, fileName, path](QTreeWidgetItem* item) {
         ShowRevealedFolder(item, fileName, path);
@@ -70,13 +77,10 @@ void CTavimoDlg::ShowRevealedFolder(QTreeWidgetItem* folder, const std::wstring&
     m_folderTree->scrollToItem(folder);
     if (fileName.empty())
         return;
-    const QTreeWidgetItem* root = m_fileTree->topLevelItem(0);
-    for (int i = 0; root && i < root->childCount(); ++i) {
-        if (ItemName(root->child(i)) == fileName) {
-            m_fileTree->setCurrentItem(root->child(i));
-            m_fileTree->scrollToItem(root->child(i));
-            return;
-        }
+    if (QTreeWidgetItem* item = FindFileItem(*m_fileTree, fileName)) {
+        m_fileTree->setCurrentItem(item);
+        m_fileTree->scrollToItem(item);
+        return;
     }
     ReportUnopened(path, "it is not in its folder's file list");
 }

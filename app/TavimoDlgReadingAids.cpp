@@ -92,6 +92,9 @@ void CTavimoDlg::StepFrame(int step) {
 // Page Up and Page Down in the file list step frames of a multi-frame file; in a file of one
 // frame they move in the list as usual.
 bool CTavimoDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_fileTree && event->type() == QEvent::KeyPress &&
+        StopsAtSeriesEnd(static_cast<QKeyEvent*>(event)->key()))
+        return true;
     if (watched == m_fileTree && event->type() == QEvent::KeyPress && SteppingFrames()) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_PageUp || key == Qt::Key_PageDown) {
@@ -133,7 +136,8 @@ void CTavimoDlg::ShowProbe() {
                                   : QString::number(m_image[index] - kModalityOffset);
         probe = ProbeText(pixel->column, pixel->row, value, m_info.hounsfieldUnits);
     }
-    m_statusText = StatusWithProbe(StatusWithWindow(m_statusFile, WindowStatus()), probe);
+    m_statusText = StatusWithProbe(
+        StatusWithScan(StatusWithWindow(m_statusFile, WindowStatus()), m_scanStatus), probe);
     m_status->setText(m_statusText);
 }
 

@@ -1,11 +1,9 @@
 #include "browse/LiveFileList.h"
 
 #include "browse/FileTree.h"
-#include "browse/ItemName.h"
 
 #include <QDir>
 #include <QScrollBar>
-#include <QSignalBlocker>
 #include <QTreeWidget>
 
 CLiveFileList::CLiveFileList(QTreeWidget& fileTree, QObject* parent)
@@ -30,13 +28,8 @@ void CLiveFileList::Refresh() {
     const std::optional<std::wstring> caret = CaretFileName(m_fileTree);
     const int scrolled = m_fileTree.verticalScrollBar()->value();
     FillFileTree(m_fileTree, m_folderPath);
-    const QTreeWidgetItem* root = m_fileTree.topLevelItem(0);
-    for (int i = 0; caret && root && i < root->childCount(); ++i) {
-        if (ItemName(root->child(i)) == *caret) {
-            const QSignalBlocker blocker(m_fileTree); // the file is already loaded
-            m_fileTree.setCurrentItem(root->child(i));
-            break;
-        }
-    }
+    if (caret) // the file is already loaded
+        SetCaretQuietly(m_fileTree, FindFileItem(m_fileTree, *caret));
     m_fileTree.verticalScrollBar()->setValue(scrolled);
+    emit Refilled();
 }

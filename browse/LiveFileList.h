@@ -21,6 +21,10 @@ public:
     // path follows nothing.
     void Follow(const std::wstring& folderPath);
 
+signals:
+    // The list was filled again from its folder, in name order.
+    void Refilled();
+
 private:
     void Refresh();
 

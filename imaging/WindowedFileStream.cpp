@@ -172,7 +172,7 @@ DcmInputStreamFactory* WindowedFileStreamFactory::clone() const {
 }
 
 OFCondition LoadWindowed(DcmFileFormat& fileFormat, const SharedFile& file, Uint32 maxReadLength,
-                         WindowCache* cache) {
+                         WindowCache* cache, const DcmTagKey& stopAt) {
     WindowedFileStream stream(file, 0, cache);
     OFCondition result = stream.status();
     if (result.good())
@@ -181,7 +181,7 @@ OFCondition LoadWindowed(DcmFileFormat& fileFormat, const SharedFile& file, Uint
         return result;
     fileFormat.setReadMode(ERM_autoDetect);
     fileFormat.transferInit();
-    result = fileFormat.read(stream, EXS_Unknown, EGL_noChange, maxReadLength);
+    result = fileFormat.readUntilTag(stream, EXS_Unknown, EGL_noChange, maxReadLength, stopAt);
     fileFormat.transferEnd();
     return result;
 }

@@ -4,6 +4,7 @@
 
 #include <dcmtk/dcmdata/dcistrma.h>
 #include <dcmtk/dcmdata/dcistrmf.h>
+#include <dcmtk/dcmdata/dctagkey.h>
 
 #include <memory>
 #include <string>
@@ -107,6 +108,8 @@ private:
 };
 
 // Reads the file as the toolkit's loadFile does with automatic detection of its layout, through
-// a WindowedFileStream.
+// a WindowedFileStream; with stopAt, the parse ends before that element of the dataset's top
+// level (the series list reads headers up to the pixel data).
 OFCondition LoadWindowed(DcmFileFormat& fileFormat, const SharedFile& file, Uint32 maxReadLength,
-                         WindowCache* cache = nullptr);
+                         WindowCache* cache = nullptr,
+                         const DcmTagKey& stopAt = DCM_UndefinedTagKey);

@@ -26,7 +26,8 @@ const char* const kExitStatuses =
     "written (the run stops there; an output is written whole or not at all) or would\n"
     "replace a FILE, another output or something that is not a regular file (nothing is\n"
     "written then). Each file that fails gives one line on standard error:\n"
-    "tavimo-render: FILE: reason.\n";
+    "tavimo-render: FILE: reason. With --series: 0 the series printed, 1 PATH is neither a\n"
+    "folder nor a DICOMDIR.\n";
 
 const char* const kVersion = "tavimo-render " TAVIMO_VERSION "\n";
 
@@ -187,6 +188,12 @@ ParsedCommandLine ParseRenderCommandLine(const QStringList& arguments) {
         {"zoom", "Zoom for --png in tenths, 1..100 (default 10, that is 100 %).", "Z"},
         {"pan", "Viewport position of the image's top-left corner for --png (default 0,0).", "X,Y"},
         {"viewport", "Size of the viewport for --png, each side 1..4096 (default 512x512).", "WxH"},
+        {"series",
+         "Instead of loading FILEs, print the series of PATH (a folder or a DICOMDIR) as the "
+         "viewer's file list groups them: one block per series (study and series UIDs, "
+         "modality, number, description, image count, then its files in body order, one per "
+         "line), then the files that are not images.",
+         "PATH"},
     });
     parser.addPositionalArgument("FILE", "DICOM files to load.", "FILE...");
 
@@ -219,6 +226,14 @@ ParsedCommandLine ParseRenderCommandLine(const QStringList& arguments) {
     }
     for (const QString& file : parser.positionalArguments())
         options.files.push_back(platform::ArgumentBytes(file));
+    if (parser.isSet("series")) {
+        options.seriesPath = Value(parser, "series");
+        if (options.seriesPath.empty())
+            return refuse("--series needs PATH");
+        if (!options.files.empty() || options.info || parser.isSet("raw") || parser.isSet("png"))
+            return refuse("--series takes no FILE, --info, --raw or --png");
+        return result;
+    }
     if (options.files.empty())
         return refuse("no FILE given");
     if (std::string reason = ReadView(parser, options); !reason.empty())

@@ -27,6 +27,8 @@ struct RenderOptions {
     ViewSettings view;
     std::string preset; // empty: the window of view
     std::vector<std::string> files;
+    // --series: the folder or DICOMDIR whose series are printed instead of rendering FILEs.
+    std::string seriesPath;
 };
 
 // What the command line asks for: a run, the help or version text, or a usage error.

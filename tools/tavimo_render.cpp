@@ -5,6 +5,7 @@
 #include "tools/FileRenderer.h"
 #include "tools/OutputPlaces.h"
 #include "tools/RenderOptions.h"
+#include "tools/SeriesReport.h"
 
 #include <QGuiApplication>
 
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
     }
     ShowToolkitMessages(options.verbose);
     platform::ShowQtMessages(options.verbose);
+    if (!options.seriesPath.empty())
+        return PrintSeries(options.seriesPath, std::cout);
 
     // Only pictures need a GUI application (for the text's font), and they need no display:
     // --info and --raw run without one, and without the platform's messages.

@@ -98,8 +98,12 @@ private:
 
 class FileSelectionTest : public DialogTest {
 protected:
-    // The dialog is made once the folders are in place, with the desktop as its first root.
-    FileSelectionTest() : DialogTest(Deferred{}) { ShowDialog(); }
+    // The dialog is made once the folders are in place, with the desktop as its first root. These
+    // tests take the files by name, in the list that G shows instead of the series.
+    FileSelectionTest() : DialogTest(Deferred{}) {
+        ShowDialog();
+        QTest::keyClick(m_dialog.get(), Qt::Key_G);
+    }
 
     QTreeWidget* Folders() const { return Control<QTreeWidget>("IDC_FOLDERTREE"); }
     QTreeWidget* Files() const { return Control<QTreeWidget>("IDC_FILETREE"); }
