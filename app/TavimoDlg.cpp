@@ -13,7 +13,6 @@
 #include "browse/FileTree.h"
 #include "browse/FolderTree.h"
 #include "browse/LiveFileList.h"
-#include "display/NoticePicture.h"
 #include "platform/MessageBox.h"
 #include "platform/TextEncoding.h"
 
@@ -26,7 +25,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QTreeWidget>
 
@@ -47,11 +45,6 @@ constexpr unsigned kCloseCommand = 0xF060;
 // A load that takes longer than this shows the busy cursor over the viewport.
 constexpr int kBusyCursorDelayMs = 150;
 
-// Pixel sizes the layout step sets, whatever the font.
-constexpr int kRightMargin = 100;
-constexpr int kBottomMargin = 10;
-constexpr int kTreeHeight = 334;
-
 // The file name of path, as the status line shows it.
 QString FileNameOf(const std::wstring& path) {
     return QString::fromStdWString(
@@ -65,12 +58,14 @@ CTavimoDlg::CTavimoDlg(QWidget* parent)
     setObjectName(QStringLiteral("IDD_TAVIMO_DIALOG"));
     setWindowTitle(QStringLiteral("Tavimo"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+                   Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     setMouseTracking(true);
     setAcceptDrops(true); // a dropped file or folder opens as on the command line
     CreateControls();
     BindExchange();
     ConnectHandlers();
+    ConnectScreenKeys();
     OnInitDialog();
     CreateSeriesList();
     m_loads = std::make_unique<CLoadRunner>(
@@ -169,7 +164,7 @@ void CTavimoDlg::BindExchange() {
     m_exchange.BindInt(m_levelEdit, &m_level);
     m_exchange.BindInt(m_widthEdit, &m_width);
     m_exchange.BindInt(m_zoomEdit, &m_zoom);
-    m_exchange.CheckRange(1, 30);
+    m_exchange.CheckRange(kMinZoom, kMaxZoom);
 }
 
 void CTavimoDlg::ConnectHandlers() {
@@ -233,27 +228,8 @@ void CTavimoDlg::OnInitDialog() {
     // Every file shows at its own window until the user picks another.
     m_presets->button(IDC_RADIO_DEFAULT)->setChecked(true);
     m_zoomSpin->SetBuddy(m_zoomEdit);
-    m_zoomSpin->SetRange(1, 30);
+    m_zoomSpin->SetRange(kMinZoom, kMaxZoom);
     m_fileTree->setFocus(Qt::OtherFocusReason);
-}
-
-void CTavimoDlg::LayOut() {
-    const QRect view = m_view->geometry();
-    m_view->setGeometry(view.x(), view.y(), CViewport::kSize, CViewport::kSize);
-    const QRect status = m_status->geometry();
-    const int viewRight = view.x() + CViewport::kSize;
-    const int statusTop = view.y() + CViewport::kSize;
-    m_status->setGeometry(status.x(), statusTop, viewRight + kRightMargin - status.x(),
-                          status.height());
-    setFixedSize(viewRight + kRightMargin, statusTop + status.height() + kBottomMargin);
-    const QRect folders = m_folderTree->geometry();
-    m_folderTree->setGeometry(folders.x(), folders.y(), folders.width(), kTreeHeight);
-    m_fileTree->setGeometry(folders.x(), folders.y() + kTreeHeight, folders.width(), kTreeHeight);
-    if (const QScreen* screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
 }
 
 void CTavimoDlg::OnFolderTreeSelChanged() {
@@ -332,10 +308,10 @@ void CTavimoDlg::ShowLoad(const std::wstring& path, LoadResult&& result) {
 // The image area names the file and why it is not shown; a file whose image the toolkit refused
 // also raises the message box.
 void CTavimoDlg::ShowNotice(const QString& fileName, const LoadResult& result) {
-    const QString sentence = StatusNotShown(fileName, result.reason);
-    m_view->ShowPicture(NoticePicture(font(), CViewport::kSize - 2, sentence));
+    m_notice = StatusNotShown(fileName, result.reason);
+    ShowNoticePicture();
     if (result.ImageRefused())
-        platform::ShowMessageBox(sentence.toStdWString());
+        platform::ShowMessageBox(m_notice.toStdWString());
 }
 
 // A load of another file that runs past the busy delay takes the image on display off the
@@ -346,9 +322,9 @@ void CTavimoDlg::ShowLoadingNotice() {
         return;
     m_spare = TakeImage();
     m_fileRead = false;
-    const QString sentence = QStringLiteral("Loading %1").arg(FileNameOf(m_requestedPath));
-    SetStatusText(sentence);
-    m_view->ShowPicture(NoticePicture(font(), CViewport::kSize - 2, sentence));
+    m_notice = QStringLiteral("Loading %1").arg(FileNameOf(m_requestedPath));
+    SetStatusText(m_notice);
+    ShowNoticePicture();
 }
 
 // The image on display leaves the screen.
@@ -383,7 +359,9 @@ ViewSettings CTavimoDlg::View() const {
             .zoom = m_zoom,
             .panX = model.DrawnPanX(),
             .panY = model.DrawnPanY(),
-            .overlays = m_showOverlays};
+            .overlays = m_showOverlays,
+            .viewport = m_view->DrawingArea(),
+            .scale = Scale()};
 }
 
 // The viewport keeps its picture, so a repaint of the dialog composes nothing: pictures are
@@ -410,8 +388,11 @@ void CTavimoDlg::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Enter:
         OnOK();
         break;
-    case Qt::Key_Escape:
-        reject();
+    case Qt::Key_Escape: // full screen is left first
+        if (isFullScreen())
+            ToggleFullScreen();
+        else
+            reject();
         break;
     default:
         QDialog::keyPressEvent(event);
@@ -431,8 +412,7 @@ void CTavimoDlg::OnSysCommand(unsigned id) {
 void CTavimoDlg::contextMenuEvent(QContextMenuEvent* event) {
     // A right press over the viewport may begin a window drag: there the release opens the
     // menu when the mouse did not move (OnRButtonUp).
-    const QPoint at = ToViewport(event->pos());
-    if (event->reason() == QContextMenuEvent::Mouse && CViewportModel::OnViewport(at.x(), at.y()))
+    if (event->reason() == QContextMenuEvent::Mouse && OverViewport(event->pos()))
         return;
     // The About item of the window menu, offered on the dialog's own surface.
     const QWidget* child = childAt(event->pos());

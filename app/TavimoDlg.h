@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/DataExchange.h"
+#include "app/DialogLayout.h"
 #include "display/DefaultWindow.h"
 #include "display/DibSection.h"
 #include "display/ViewportComposer.h"
@@ -15,6 +16,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QPoint>
+#include <QPointF>
 #include <QTimer>
 
 #include <memory>
@@ -72,6 +74,8 @@ public:
     void RenderView();
     // A system-menu command: 16..31 open the About box; the close command closes.
     void OnSysCommand(unsigned id);
+    // F11: full screen, or back to the window as it was.
+    void ToggleFullScreen();
 
     const StudyInfo& Info() const { return m_info; }
     const Zentrel::CGrayImage<unsigned short>& Image() const { return m_image; }
@@ -94,6 +98,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void CreateControls();
@@ -101,6 +106,11 @@ private:
     void ConnectHandlers();
     void OnInitDialog();
     void LayOut();
+    void ApplyLayout();
+    void ConnectScreenKeys();
+    // Composes the viewport's picture again for its new size or scale.
+    void RefreshViewport();
+    double Scale() const;
     bool UpdateData(bool save, CDataExchange::Typing typing = CDataExchange::Typing::Complete) {
         return m_exchange.UpdateData(save, typing);
     }
@@ -116,6 +126,10 @@ private:
     CViewportModel Model() const;
     // The viewport pixel under a point of the dialog.
     QPoint ToViewport(QPoint point) const;
+    // The device pixel of the viewport's picture under a point of the dialog.
+    QPoint ToDevicePixel(QPointF point) const;
+    // Whether a point of the dialog lies on the viewport, its frame included.
+    bool OverViewport(QPoint point) const;
     int ImageWidth() const { return m_colour.empty() ? m_image.m_nWidth : m_colour.m_nWidth; }
     int ImageHeight() const { return m_colour.empty() ? m_image.m_nHeight : m_colour.m_nHeight; }
 
@@ -154,6 +168,7 @@ private:
     void StartLoad(const std::wstring& path, int frame);
     void ShowLoad(const std::wstring& path, LoadResult&& result);
     void ShowNotice(const QString& fileName, const LoadResult& result);
+    void ShowNoticePicture();
     void ShowLoadingNotice();
     CLoadedImage TakeImage();
     void PutImage(CLoadedImage&& image);
@@ -195,7 +210,9 @@ private:
     // The status line's text for the file on display, and the point of the dialog under the
     // mouse, whose image pixel the status line adds.
     QString m_statusFile;
-    std::optional<QPoint> m_probePoint;
+    std::optional<QPointF> m_probePoint;
+    // What the image area says while no image is on display.
+    QString m_notice;
     CDIBSectionLite m_dib;
     bool m_dragging = false;
     QPoint m_dragLast;
@@ -210,6 +227,8 @@ private:
     std::optional<WindowDrag> m_windowDrag;
     // Wheel movement not yet taken as a step (a step is 120, one notch).
     int m_wheelRemainder = 0;
+    // The template's places the layout grows from, once the dialog is laid out.
+    std::optional<LayoutTemplate> m_layout;
     CFolderTree* m_folderTree = nullptr;
     QTreeWidget* m_fileTree = nullptr;
     CViewport* m_view = nullptr;

@@ -22,8 +22,7 @@ constexpr int kWheelStep = 120;
 } // namespace
 
 void CTavimoDlg::OnRButtonDown(QPoint point) {
-    const QPoint at = ToViewport(point);
-    if (CViewportModel::OnViewport(at.x(), at.y()))
+    if (OverViewport(point))
         m_windowDrag = WindowDrag{point};
 }
 
@@ -53,8 +52,7 @@ void CTavimoDlg::OnWindowDrag(QPoint point) {
 }
 
 void CTavimoDlg::wheelEvent(QWheelEvent* event) {
-    const QPoint at = ToViewport(event->position().toPoint());
-    if (!CViewportModel::OnViewport(at.x(), at.y())) {
+    if (!OverViewport(event->position().toPoint())) {
         QDialog::wheelEvent(event);
         return;
     }
@@ -120,8 +118,8 @@ void CTavimoDlg::ShowProbe() {
     QString probe;
     std::optional<ImagePixel> pixel;
     if (m_probePoint) {
-        const QPoint at = ToViewport(*m_probePoint);
-        pixel = Model().ImagePixelAt(at.x(), at.y());
+        const QPoint at = ToDevicePixel(*m_probePoint);
+        pixel = Model().ImagePixelAt(at.x(), at.y(), Scale());
     }
     if (pixel && !m_colour.empty()) {
         const uint32_t rgb =

@@ -17,7 +17,8 @@ void CTavimoDlg::OnZoomEditChange() {
 }
 
 CViewportModel CTavimoDlg::Model() const {
-    return CViewportModel(ImageWidth(), ImageHeight(), m_zoom, m_panX, m_panY);
+    return CViewportModel(ImageWidth(), ImageHeight(), m_zoom, m_panX, m_panY,
+                          m_view->DrawingArea());
 }
 
 QPoint CTavimoDlg::ToViewport(QPoint point) const {
@@ -57,15 +58,14 @@ void CTavimoDlg::mouseMoveEvent(QMouseEvent* event) {
         m_windowDrag.reset();
     OnMouseMove(event->position().toPoint());
     OnWindowDrag(event->position().toPoint());
-    m_probePoint = event->position().toPoint();
+    m_probePoint = event->position();
     ShowProbe();
     UpdateCursor();
     QDialog::mouseMoveEvent(event);
 }
 
 void CTavimoDlg::OnLButtonDown(QPoint point) {
-    const QPoint at = ToViewport(point);
-    if (CViewportModel::OnViewport(at.x(), at.y()) && Model().CanDrag()) {
+    if (OverViewport(point) && Model().CanDrag()) {
         SetDragCursor(true);
         m_dragging = true;
         m_dragLast = point;
@@ -82,8 +82,7 @@ void CTavimoDlg::OnLButtonUp() {
 void CTavimoDlg::OnMouseMove(QPoint point) {
     if (!m_dragging)
         return;
-    const QPoint at = ToViewport(point);
-    const bool inside = CViewportModel::OnViewport(at.x(), at.y());
+    const bool inside = OverViewport(point);
     SetDragCursor(inside);
     if (!inside)
         return;
@@ -107,8 +106,7 @@ void CTavimoDlg::SetDragCursor(bool inside) {
 void CTavimoDlg::UpdateCursor() {
     if (m_dragging)
         return;
-    const QPoint at = ToViewport(mapFromGlobal(QCursor::pos()));
-    if (m_showBusy && CViewportModel::OnViewport(at.x(), at.y()))
+    if (m_showBusy && OverViewport(mapFromGlobal(QCursor::pos())))
         setCursor(Qt::BusyCursor);
     else
         unsetCursor();
@@ -116,10 +114,9 @@ void CTavimoDlg::UpdateCursor() {
 
 // The largest zoom at which the whole image fits, shown from its top-left corner.
 void CTavimoDlg::OnLButtonDblClk(QPoint point) {
-    const QPoint at = ToViewport(point);
-    if (ImageWidth() <= 0 || !CViewportModel::OnViewport(at.x(), at.y()))
+    if (ImageWidth() <= 0 || !OverViewport(point))
         return;
-    m_zoom = CViewportModel::FitZoom(ImageWidth(), ImageHeight());
+    m_zoom = CViewportModel::FitZoom(ImageWidth(), ImageHeight(), m_view->DrawingArea());
     m_panX = 0;
     m_panY = 0;
     UpdateData(false);

@@ -13,12 +13,17 @@ void CViewport::ShowPicture(const QImage& picture) {
     update(1, 1, width() - 2, height() - 2);
 }
 
+// The picture carries its device pixel ratio, so it is drawn pixel for pixel into the device
+// pixels inside the frame, never scaled.
 void CViewport::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(Qt::black);
     painter.drawRect(0, 0, width() - 1, height() - 1);
-    if (m_picture.isNull())
+    if (m_picture.isNull()) {
         painter.fillRect(1, 1, width() - 2, height() - 2, palette().window());
-    else
-        painter.drawImage(1, 1, m_picture);
+        return;
+    }
+    if (m_picture.devicePixelRatio() != devicePixelRatio())
+        emit scaleChanged();
+    painter.drawImage(1, 1, m_picture);
 }

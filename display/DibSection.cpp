@@ -7,17 +7,15 @@
 
 namespace {
 
-// Reads the pixels that one destination row shows from image row sourceRow. The shown columns
-// ascend in small steps, which a sequence iterator takes cheaply.
+// Reads the pixels that one destination row shows from image row sourceRow. The image is
+// contiguous, so each read is independent of the one before.
 template <typename Pixel, typename Image>
 void ReadRow(Pixel* shown, const StretchMap& columns, int sourceRow, const Image& image) {
-    auto pixel = image.begin() + static_cast<ptrdiff_t>(sourceRow) * image.m_nWidth;
-    int previous = 0;
-    for (int source : columns.sources) {
-        pixel += source - previous;
-        previous = source;
-        *shown++ = *pixel;
-    }
+    const auto* row = &*image.begin() + static_cast<ptrdiff_t>(sourceRow) * image.m_nWidth;
+    const int* source = columns.sources.data();
+    const size_t count = columns.sources.size();
+    for (size_t i = 0; i < count; ++i)
+        shown[i] = row[source[i]];
 }
 
 QRgb* TargetRow(QImage& target, int row, int column) {

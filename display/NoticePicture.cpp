@@ -2,14 +2,16 @@
 
 #include <QPainter>
 
-QImage NoticePicture(const QFont& font, int size, const QString& text) {
-    QImage picture(size, size, QImage::Format_RGB32);
+QImage NoticePicture(const QFont& font, ViewportSize size, double scale, const QString& text) {
+    QImage picture(ScaledLength(size.width, scale), ScaledLength(size.height, scale),
+                   QImage::Format_RGB32);
+    picture.setDevicePixelRatio(scale);
     picture.fill(Qt::black);
     QPainter painter(&picture);
     painter.setFont(font);
     painter.setPen(QColor(0xE0, 0xE0, 0xE0));
-    const int margin = size / 8;
-    painter.drawText(QRect(margin, 0, size - 2 * margin, size), Qt::AlignCenter | Qt::TextWordWrap,
-                     text);
+    const int margin = size.width / 8;
+    painter.drawText(QRect(margin, 0, size.width - 2 * margin, size.height),
+                     Qt::AlignCenter | Qt::TextWordWrap, text);
     return picture;
 }

@@ -26,10 +26,18 @@ std::array<QString, 2> WindowLines(const ViewSettings* drawnWith) {
     return {Formatted("Level: %d", drawnWith->level), Formatted("Width: %d", drawnWith->width)};
 }
 
+// A side marker stands this far from its edge, a line's height, so that the left and right ones
+// stand 10 pixels above the middle and the bottom one 20 pixels above the edge.
+constexpr int kMarkerInset = 20;
+constexpr int kMarkerHalfHeight = 10;
+
 } // namespace
 
-std::array<OverlayText, 15> OverlayTexts(const StudyInfo& info, const ViewSettings* drawnWith) {
+std::array<OverlayText, 15> OverlayTexts(const StudyInfo& info, const ViewSettings* drawnWith,
+                                         ViewportSize viewport) {
     const SideMarkers markers = OrientationMarkers(info);
+    const int middleX = viewport.width / 2;
+    const int middleY = viewport.height / 2 - kMarkerHalfHeight;
     const std::array<QString, 2> window = WindowLines(drawnWith);
     return {{
         {{5, 5}, QString::fromStdWString(info.patientName)},
@@ -43,9 +51,13 @@ std::array<OverlayText, 15> OverlayTexts(const StudyInfo& info, const ViewSettin
         {{5, 135}, window[1]},
         {{5, 150}, Formatted("Spacing: %4.4f", info.pixelSpacing)},
         {{5, 165}, FrameLine(info)},
-        {{5, 246}, QString::fromStdWString(markers.left)},
-        {{492, 246}, QString::fromStdWString(markers.right), TextAnchor::EndOfMarker},
-        {{256, 5}, QString::fromStdWString(markers.top), TextAnchor::TopCentre},
-        {{256, 492}, QString::fromStdWString(markers.bottom), TextAnchor::TopCentre},
+        {{5, middleY}, QString::fromStdWString(markers.left)},
+        {{viewport.width - kMarkerInset, middleY},
+         QString::fromStdWString(markers.right),
+         TextAnchor::EndOfMarker},
+        {{middleX, 5}, QString::fromStdWString(markers.top), TextAnchor::TopCentre},
+        {{middleX, viewport.height - kMarkerInset},
+         QString::fromStdWString(markers.bottom),
+         TextAnchor::TopCentre},
     }};
 }

@@ -43,43 +43,71 @@ CViewportComposer::CViewportComposer(const QFont& font) : m_font(font) {
 QImage CViewportComposer::Compose(const Zentrel::CGrayImage<unsigned short>& image,
                                   CDIBSectionLite& surface, const ViewSettings& view,
                                   const StudyInfo& info) {
-    QImage picture = BlackPicture();
     if (view.lut)
         m_table.Update(view.lut, image.m_bInverted);
     else
         m_table.Update(view.level, view.width, image.m_bInverted);
-    surface.StretchDraw(picture, view.panX, view.panY, ZoomedSize(view.zoom, image.m_nWidth),
-                        ZoomedSize(view.zoom, image.m_nHeight), image, m_table);
-    DrawOverlays(picture, view, info, image.m_nWidth, image.m_nHeight);
-    DrawTexts(picture, OverlayTexts(info, &view));
-    return picture;
+    return ComposeWith(image.m_nWidth, image.m_nHeight, view, info, &view,
+                       [&](QImage& picture, DeviceSpan columns, DeviceSpan rows) {
+                           return surface.StretchDraw(picture, columns.offset, rows.offset,
+                                                      columns.extent, rows.extent, image,
+                                                      m_table) != 0;
+                       });
 }
 
 QImage CViewportComposer::Compose(const Zentrel::CColourImage& image, CDIBSectionLite& surface,
                                   const ViewSettings& view, const StudyInfo& info) {
-    QImage picture = BlackPicture();
-    surface.StretchDraw(picture, view.panX, view.panY, ZoomedSize(view.zoom, image.m_nWidth),
-                        ZoomedSize(view.zoom, image.m_nHeight), image);
-    DrawOverlays(picture, view, info, image.m_nWidth, image.m_nHeight);
-    DrawTexts(picture, OverlayTexts(info, nullptr));
+    return ComposeWith(image.m_nWidth, image.m_nHeight, view, info, nullptr,
+                       [&](QImage& picture, DeviceSpan columns, DeviceSpan rows) {
+                           return surface.StretchDraw(picture, columns.offset, rows.offset,
+                                                      columns.extent, rows.extent, image) != 0;
+                       });
+}
+
+template <typename Stretch>
+QImage CViewportComposer::ComposeWith(int width, int height, const ViewSettings& view,
+                                      const StudyInfo& info, const ViewSettings* drawnWith,
+                                      Stretch&& stretch) {
+    QImage picture(ScaledLength(view.viewport.width, view.scale),
+                   ScaledLength(view.viewport.height, view.scale), QImage::Format_RGB32);
+    const DeviceSpan columns = ScaledSpan(view.panX, ZoomedSize(view.zoom, width), view.scale);
+    const DeviceSpan rows = ScaledSpan(view.panY, ZoomedSize(view.zoom, height), view.scale);
+    const bool drawn = stretch(picture, columns, rows);
+    FillUncovered(
+        picture,
+        drawn ? DrawnRange(columns.offset, columns.extent, picture.width()) : DrawnRange(0, 0, 0),
+        drawn ? DrawnRange(rows.offset, rows.extent, picture.height()) : DrawnRange(0, 0, 0));
+    if (view.overlays)
+        DrawOverlays(picture, info.overlays, width, height, columns, rows);
+    DrawTexts(picture, OverlayTexts(info, drawnWith, view.viewport), view.scale);
+    picture.setDevicePixelRatio(view.scale);
     return picture;
 }
 
-QImage CViewportComposer::BlackPicture() {
-    QImage picture(kViewportSize, kViewportSize, QImage::Format_RGB32);
-    picture.fill(Qt::black);
-    return picture;
+// Every pixel outside the columns and rows the image was drawn on turns black; the image's
+// pixels are written once only, which matters on a large viewport.
+void CViewportComposer::FillUncovered(QImage& picture, DrawnRange columns, DrawnRange rows) {
+    const QRgb black = 0xFF000000;
+    const int width = picture.width();
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        if (y < rows.first || y >= rows.last || columns.first >= columns.last) {
+            std::fill_n(line, width, black);
+            continue;
+        }
+        std::fill(line, line + columns.first, black);
+        std::fill(line + columns.last, line + width, black);
+    }
 }
 
-// Each viewport pixel that shows an image pixel of an overlay plane takes the overlay colour,
+// Each picture pixel that shows an image pixel of an overlay plane takes the overlay colour,
 // through the same nearest-pixel stretch as the image.
-void CViewportComposer::DrawOverlays(QImage& picture, const ViewSettings& view,
-                                     const StudyInfo& info, int width, int height) {
-    const OverlayBitmap& overlays = info.overlays;
-    if (!view.overlays || overlays.empty() || overlays.width != width || overlays.height != height)
+void CViewportComposer::DrawOverlays(QImage& picture, const OverlayBitmap& overlays, int width,
+                                     int height, DeviceSpan columnSpan, DeviceSpan rowSpan) {
+    if (overlays.empty() || overlays.width != width || overlays.height != height)
         return;
-    const StretchMap columns(view.panX, ZoomedSize(view.zoom, width), width, kViewportSize);
-    const StretchMap rows(view.panY, ZoomedSize(view.zoom, height), height, kViewportSize);
+    const StretchMap columns(columnSpan.offset, columnSpan.extent, width, picture.width());
+    const StretchMap rows(rowSpan.offset, rowSpan.extent, height, picture.height());
     for (int y = rows.first; y < rows.last; ++y) {
         auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
         const int row = rows.sources[static_cast<size_t>(y - rows.first)];
@@ -89,10 +117,17 @@ void CViewportComposer::DrawOverlays(QImage& picture, const ViewSettings& view,
     }
 }
 
-void CViewportComposer::DrawTexts(QImage& picture, const Texts& texts) {
+void CViewportComposer::DrawTexts(QImage& picture, const Texts& texts, double scale) {
+    if (picture.size() != m_textsSize || scale != m_textsScale) {
+        m_texts = {};
+        m_textsSize = picture.size();
+        m_textsScale = scale;
+        m_scaledFont = m_font;
+        m_scaledFont.setPixelSize(ScaledLength(kTextPixelSize, scale));
+    }
     for (size_t i = 0; i < texts.size(); ++i)
         if (!m_texts[i] || m_texts[i]->text != texts[i])
-            m_texts[i] = RenderText(texts[i]);
+            m_texts[i] = RenderText(texts[i], picture.size());
     // Outlines first, so that no outline covers a neighbouring line's text.
     auto* pixels = reinterpret_cast<QRgb*>(picture.bits());
     for (const std::optional<RenderedText>& text : m_texts)
@@ -103,51 +138,60 @@ void CViewportComposer::DrawTexts(QImage& picture, const Texts& texts) {
             pixels[index] = 0xFF000000 | kTextColour;
 }
 
-// The text is drawn into a band of the picture's width one pixel taller than a line on each
-// side, the room its outline needs.
-CViewportComposer::RenderedText CViewportComposer::RenderText(const OverlayText& text) const {
+// The text is drawn in the scaled font into a band around it: a line's height and the outline
+// above and below, and its advance with a glyph's width to spare on either side (glyphs of some
+// scripts reach out of the advance), cut at the picture's edges.
+CViewportComposer::RenderedText CViewportComposer::RenderText(const OverlayText& text,
+                                                              QSize size) const {
     RenderedText rendered{text, {}, {}};
     if (text.text.isEmpty())
         return rendered;
-    const QFontMetrics metrics(m_font);
-    const QPoint at = TopLeft(text, metrics);
-    const int top = std::max(at.y() - 1, 0);
-    const int bottom = std::min(at.y() + metrics.height() + 1, kViewportSize);
-    if (top >= bottom)
+    const QFontMetrics metrics(m_scaledFont);
+    const int outline = std::max(1, ScaledLength(1, m_textsScale));
+    OverlayText scaled = text;
+    scaled.position = {ScaledLength(text.position.x(), m_textsScale),
+                       ScaledLength(text.position.y(), m_textsScale)};
+    const QPoint at = TopLeft(scaled, metrics);
+    const int spare = metrics.maxWidth() + outline;
+    const QRect band =
+        QRect(at.x() - spare, at.y() - outline, metrics.horizontalAdvance(text.text) + 2 * spare,
+              metrics.height() + 2 * outline) &
+        QRect(QPoint(0, 0), size);
+    if (band.isEmpty())
         return rendered;
-    QImage band(kViewportSize, bottom - top, QImage::Format_RGB32);
-    band.fill(Qt::black);
+    QImage image(band.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
     {
-        QPainter painter(&band);
-        painter.setFont(m_font);
+        QPainter painter(&image);
+        painter.setFont(m_scaledFont);
         painter.setPen(QColor::fromRgb(kTextColour));
-        painter.translate(0, -top);
+        painter.translate(-band.topLeft());
         // The picture's edge cuts long texts.
-        painter.drawText(QRect(at.x(), at.y(), kViewportSize - at.x(), kViewportSize - at.y()),
+        painter.drawText(QRect(at.x(), at.y(), size.width() - at.x(), size.height() - at.y()),
                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text.text);
     }
+    const int columns = band.width();
     const int rows = band.height();
-    std::vector<uint8_t> lit(size_t(kViewportSize) * size_t(rows), 0);
+    std::vector<uint8_t> lit(size_t(columns) * size_t(rows), 0);
     for (int y = 0; y < rows; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(band.constScanLine(y));
-        for (int x = 0; x < kViewportSize; ++x)
-            lit[size_t(y) * kViewportSize + size_t(x)] = (line[x] & 0xFFFFFF) != 0;
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < columns; ++x)
+            lit[size_t(y) * columns + size_t(x)] = (line[x] & 0xFFFFFF) != 0;
     }
-    // The outline is every unlit pixel next to a lit one, diagonals included.
+    // The outline is every unlit pixel within its width of a lit one, diagonals included.
     auto litAt = [&](int x, int y) {
-        return x >= 0 && y >= 0 && x < kViewportSize && y < rows &&
-               lit[size_t(y) * kViewportSize + size_t(x)];
+        return x >= 0 && y >= 0 && x < columns && y < rows && lit[size_t(y) * columns + size_t(x)];
     };
     for (int y = 0; y < rows; ++y) {
-        for (int x = 0; x < kViewportSize; ++x) {
-            const int index = (top + y) * kViewportSize + x;
+        for (int x = 0; x < columns; ++x) {
+            const int index = (band.top() + y) * size.width() + band.left() + x;
             if (litAt(x, y)) {
                 rendered.lit.push_back(index);
                 continue;
             }
             bool touches = false;
-            for (int dy = -1; dy <= 1 && !touches; ++dy)
-                for (int dx = -1; dx <= 1 && !touches; ++dx)
+            for (int dy = -outline; dy <= outline && !touches; ++dy)
+                for (int dx = -outline; dx <= outline && !touches; ++dx)
                     touches = litAt(x + dx, y + dy);
             if (touches)
                 rendered.outline.push_back(index);

@@ -14,14 +14,16 @@
 #include <optional>
 #include <vector>
 
-// Composes the viewport's 512 x 512 picture: the image mapped through the window or the file's
-// VOI LUT (a colour image as it is: colour has no window), stretched by the zoom to the pan
-// offset, the file's overlay planes over it, then the header texts and the side markers, each
-// light with a dark outline so that it reads on any image. What the image does not cover stays
-// black.
+// Composes the viewport's picture, of the view's viewport size in device pixels (512 x 512 at
+// the default size and scale 1): the image mapped through the window or the file's VOI LUT (a
+// colour image as it is: colour has no window), stretched by the zoom to the pan offset, the
+// file's overlay planes over it, then the header texts and the side markers, each light with a
+// dark outline so that it reads on any image. What the image does not cover is black. The
+// picture carries the view's scale as its device pixel ratio.
 class CViewportComposer {
 public:
-    // font: the dialog's font; the texts use it at a pixel size that fits their 15-pixel pitch.
+    // font: the dialog's font; the texts use it at a pixel size that fits their 15-pixel pitch,
+    // times the view's scale.
     explicit CViewportComposer(const QFont& font);
 
     // The picture of an image whose surface has the image's size or is empty (then only the
@@ -36,10 +38,15 @@ public:
 private:
     using Texts = std::array<OverlayText, 15>;
 
-    static QImage BlackPicture();
-    static void DrawOverlays(QImage& picture, const ViewSettings& view, const StudyInfo& info,
-                             int width, int height);
-    void DrawTexts(QImage& picture, const Texts& texts);
+    // The picture of an image of width x height: stretch draws the image at the device spans
+    // given and returns whether it drew; drawnWith is the window the texts name.
+    template <typename Stretch>
+    QImage ComposeWith(int width, int height, const ViewSettings& view, const StudyInfo& info,
+                       const ViewSettings* drawnWith, Stretch&& stretch);
+    static void FillUncovered(QImage& picture, DrawnRange columns, DrawnRange rows);
+    static void DrawOverlays(QImage& picture, const OverlayBitmap& overlays, int width, int height,
+                             DeviceSpan columns, DeviceSpan rows);
+    void DrawTexts(QImage& picture, const Texts& texts, double scale);
 
     // The picture pixels that one text lights and the dark outline around them.
     struct RenderedText {
@@ -47,10 +54,15 @@ private:
         std::vector<int> lit;
         std::vector<int> outline;
     };
-    RenderedText RenderText(const OverlayText& text) const;
+    RenderedText RenderText(const OverlayText& text, QSize size) const;
 
     CWindowTable m_table;
     QFont m_font;
+    // The texts' font at the scale of the last picture, the size and scale the kept texts were
+    // drawn for.
+    QFont m_scaledFont;
+    QSize m_textsSize;
+    double m_textsScale = 0;
     // The texts are single-colour with a single-colour outline, so each is kept as the lists of
     // picture pixels it lights and darkens, drawn anew only when that text changes (a window
     // step redraws the level or width line alone).

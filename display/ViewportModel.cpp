@@ -2,54 +2,57 @@
 
 namespace {
 
-// The source pixel drawn at viewport pixel d along one axis, or -1 where none is.
-int SourceAt(int d, int pan, int extent, int size) {
-    if (d < 0 || d >= kViewportSize || extent <= 0 || d < pan ||
-        int64_t{d} >= int64_t{pan} + extent)
+// The source pixel drawn at device pixel d along one axis of a picture side pixels long, or -1
+// where none is.
+int SourceAt(int d, DeviceSpan span, int size, int side) {
+    if (d < 0 || d >= side || span.extent <= 0 || d < span.offset ||
+        int64_t{d} >= int64_t{span.offset} + span.extent)
         return -1;
-    return StretchSource(d, pan, extent, size);
+    return StretchSource(d, span.offset, span.extent, size);
 }
 
 } // namespace
 
 bool CViewportModel::CanDrag() const {
-    return ZoomedWidth() > kViewportSize || ZoomedHeight() > kViewportSize;
+    return ZoomedWidth() > m_viewport.width || ZoomedHeight() > m_viewport.height;
 }
 
-std::optional<ImagePixel> CViewportModel::ImagePixelAt(int x, int y) const {
+std::optional<ImagePixel> CViewportModel::ImagePixelAt(int x, int y, double scale) const {
     if (m_width <= 0 || m_height <= 0)
         return std::nullopt;
-    const int column = SourceAt(x, DrawnPanX(), ZoomedWidth(), m_width);
-    const int row = SourceAt(y, DrawnPanY(), ZoomedHeight(), m_height);
+    const int column = SourceAt(x, ScaledSpan(DrawnPanX(), ZoomedWidth(), scale), m_width,
+                                ScaledLength(m_viewport.width, scale));
+    const int row = SourceAt(y, ScaledSpan(DrawnPanY(), ZoomedHeight(), scale), m_height,
+                             ScaledLength(m_viewport.height, scale));
     if (column < 0 || row < 0)
         return std::nullopt;
     return ImagePixel{column, row};
 }
 
-int CViewportModel::FitZoom(int imageWidth, int imageHeight) {
+int CViewportModel::FitZoom(int imageWidth, int imageHeight, ViewportSize viewport) {
     for (int zoom = kMaxZoom; zoom > kMinZoom; --zoom)
-        if (ZoomedSize(zoom, imageWidth) <= kViewportSize &&
-            ZoomedSize(zoom, imageHeight) <= kViewportSize)
+        if (ZoomedSize(zoom, imageWidth) <= viewport.width &&
+            ZoomedSize(zoom, imageHeight) <= viewport.height)
             return zoom;
     return kMinZoom;
 }
 
-int CViewportModel::DrawnPan(int pan, int zoomedSize) {
-    if (zoomedSize <= kViewportSize)
-        return pan > 0 ? kViewportSize - zoomedSize : 0;
-    return std::clamp(pan, kViewportSize - zoomedSize, 0);
+int CViewportModel::DrawnPan(int pan, int zoomedSize, int side) {
+    if (zoomedSize <= side)
+        return pan > 0 ? side - zoomedSize : 0;
+    return std::clamp(pan, side - zoomedSize, 0);
 }
 
-int CViewportModel::ClampPanStep(int pan, int zoomedSize) {
+int CViewportModel::ClampPanStep(int pan, int zoomedSize, int side) {
     if (pan > 0)
         pan = 0;
-    if (pan < kViewportSize - zoomedSize)
-        pan = kViewportSize - zoomedSize;
+    if (pan < side - zoomedSize)
+        pan = side - zoomedSize;
     return pan;
 }
 
-int CViewportModel::ClampPanToImage(int pan, int zoomedSize) {
-    if (zoomedSize <= kViewportSize)
+int CViewportModel::ClampPanToImage(int pan, int zoomedSize, int side) {
+    if (zoomedSize <= side)
         return 0;
-    return std::clamp(pan, kViewportSize - zoomedSize, 0);
+    return std::clamp(pan, side - zoomedSize, 0);
 }

@@ -31,6 +31,10 @@ const char* const kExitStatuses =
 
 const char* const kVersion = "tavimo-render " TAVIMO_VERSION "\n";
 
+// The largest side of a picture, a wide screen's: a picture costs 4 bytes a pixel, and its
+// shown samples 2 more.
+constexpr int kMaxRenderedSide = 4096;
+
 // The whole of text as an int, or nothing.
 std::optional<int> ParseInt(const std::string& text) {
     int value = 0;
@@ -63,9 +67,24 @@ std::string ReadView(const QCommandLineParser& parser, RenderOptions& options) {
     }
     if (parser.isSet("zoom")) {
         const std::optional<int> zoom = ParseInt(Value(parser, "zoom"));
-        if (!zoom || *zoom < 1 || *zoom > 30)
-            return "--zoom needs an integer between 1 and 30, not '" + Value(parser, "zoom") + "'";
+        if (!zoom || *zoom < kMinZoom || *zoom > kMaxZoom)
+            return "--zoom needs an integer between " + std::to_string(kMinZoom) + " and " +
+                   std::to_string(kMaxZoom) + ", not '" + Value(parser, "zoom") + "'";
         options.view.zoom = *zoom;
+    }
+    if (parser.isSet("viewport")) {
+        const std::string size = Value(parser, "viewport");
+        const size_t times = size.find('x');
+        const auto width = ParseInt(size.substr(0, times));
+        const auto height =
+            times == std::string::npos ? std::nullopt : ParseInt(size.substr(times + 1));
+        auto inRange = [](std::optional<int> side) {
+            return side && *side >= 1 && *side <= kMaxRenderedSide;
+        };
+        if (!inRange(width) || !inRange(height))
+            return "--viewport needs WxH, each from 1 to " + std::to_string(kMaxRenderedSide) +
+                   ", not '" + size + "'";
+        options.view.viewport = {*width, *height};
     }
     if (parser.isSet("pan")) {
         const std::string pan = Value(parser, "pan");
@@ -153,7 +172,10 @@ ParsedCommandLine ParseRenderCommandLine(const QStringList& arguments) {
          "Write the samples (modality value + 1024), row-major, 16-bit little endian; for a "
          "colour image the pixels, row-major, 8-bit red, green, blue each.",
          "OUT"},
-        {"png", "Write the 512 x 512 viewport picture exactly as the viewer composes it.", "OUT"},
+        {"png",
+         "Write the viewport picture (512 x 512 unless --viewport says) exactly as the viewer "
+         "composes it.",
+         "OUT"},
         {"level",
          "Window level for --png (default -700; --preset default takes the file's own window "
          "as the viewer opens it); colour images show as stored, whatever the window.",
@@ -163,8 +185,9 @@ ParsedCommandLine ParseRenderCommandLine(const QStringList& arguments) {
          "Window for --png: lung, bone, soft, mixt, or default (the file's first stored "
          "window, else its VOI LUT, else the one spanning the image's values).",
          "NAME"},
-        {"zoom", "Zoom for --png in tenths, 1..30 (default 10, that is 100 %).", "Z"},
+        {"zoom", "Zoom for --png in tenths, 1..100 (default 10, that is 100 %).", "Z"},
         {"pan", "Viewport position of the image's top-left corner for --png (default 0,0).", "X,Y"},
+        {"viewport", "Size of the viewport for --png, each side 1..4096 (default 512x512).", "WxH"},
         {"series",
          "Instead of loading FILEs, print the series of PATH (a folder or a DICOMDIR) as the "
          "viewer's file list groups them: one block per series (study and series UIDs, "

@@ -85,17 +85,16 @@ TEST_F(DialogTest, LayoutKeepsItsPixelDistances) {
     EXPECT_EQ(files.top(), folders.top() + 334);
     EXPECT_EQ(files.x(), folders.x());
     EXPECT_EQ(files.width(), folders.width());
-    EXPECT_EQ(m_dialog->minimumSize(), m_dialog->maximumSize()) << "not resizable";
     EXPECT_FALSE(m_dialog->windowFlags() & Qt::WindowMinimizeButtonHint);
-    EXPECT_FALSE(m_dialog->windowFlags() & Qt::WindowMaximizeButtonHint);
 }
 
 TEST_F(DialogTest, EnterWithABadZoomKeepsTheDialogOpen) {
-    ZoomEdit()->setText("31");
+    ZoomEdit()->setText("101");
     m_boxes.texts.clear();
     QTest::keyClick(LevelEdit(), Qt::Key_Return);
     EXPECT_TRUE(m_dialog->isVisible());
-    EXPECT_EQ(m_boxes.texts.back(), L"Please enter an integer between 1 and 30.");
+    ASSERT_FALSE(m_boxes.texts.empty());
+    EXPECT_EQ(m_boxes.texts.back(), L"Please enter an integer between 1 and 100.");
     ZoomEdit()->setText("12");
     QTest::keyClick(Control<QTreeWidget>("IDC_FILETREE"), Qt::Key_Enter);
     EXPECT_FALSE(m_dialog->isVisible());

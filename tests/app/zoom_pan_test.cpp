@@ -150,9 +150,12 @@ TEST_F(ZoomPanTest, UpDownStepsTheZoomThroughItsEdit) {
     EXPECT_EQ(ZoomEdit()->text(), "11");
     ZoomEdit()->setText("30");
     QTest::keyClick(ZoomEdit(), Qt::Key_Up);
-    EXPECT_EQ(ZoomEdit()->text(), "30") << "the range ends at 30";
-    // 256 at zoom 30 is 768: pixel 511 shows image pixel 511 * 256 / 768 = 170.
-    EXPECT_EQ(Shown(511, 300), Gradient(170, 100) - 1024);
+    EXPECT_EQ(ZoomEdit()->text(), "31") << "beyond 300 %";
+    ZoomEdit()->setText("100");
+    QTest::keyClick(ZoomEdit(), Qt::Key_Up);
+    EXPECT_EQ(ZoomEdit()->text(), "100") << "the range ends at 1000 %";
+    // 256 at zoom 100 is 2560: pixel 511 shows image pixel 511 * 256 / 2560 = 51.
+    EXPECT_EQ(Shown(511, 300), Gradient(51, 30) - 1024);
     ZoomEdit()->setText("1");
     QTest::keyClick(ZoomEdit(), Qt::Key_Down);
     EXPECT_EQ(ZoomEdit()->text(), "1");

@@ -79,9 +79,14 @@ int WindowedLevel(int sample, double level, double width) {
     return static_cast<int>(std::floor(((x - centre) / (width - 1) + 0.5) * 255 + 0.5));
 }
 
-bool UnderText(int x, int y) {
-    const bool sideMarker = y >= 246 && y < 262 && (x < 40 || x >= 470);
-    const bool topOrBottomMarker = (y < 21 || (y >= 492 && y < 508)) && x >= 230 && x < 282;
+// Where the texts and the side markers of a picture of size may stand: the header block at the
+// top left, the markers at the middle of each edge.
+bool UnderText(int x, int y, QSize size = {512, 512}) {
+    const int middleX = size.width() / 2, middleY = size.height() / 2;
+    const bool sideMarker =
+        y >= middleY - 10 && y < middleY + 6 && (x < 40 || x >= size.width() - 42);
+    const bool topOrBottomMarker = (y < 21 || (y >= size.height() - 20 && y < size.height() - 4)) &&
+                                   x >= middleX - 26 && x < middleX + 26;
     return (x < 200 && y < 181) || sideMarker || topOrBottomMarker;
 }
 
@@ -103,6 +108,7 @@ TEST(RenderTool, PicturesMatchIndependentlyMappedSamples) {
         int panX;
         int panY;
         bool inverted;
+        QSize viewport = {512, 512};
     } cases[] = {
         {"CT_small.dcm", {"--preset", "soft"}, 30, 300, 10, 0, 0, false},
         {"CT-MONO2-16-ankle",
@@ -126,6 +132,17 @@ TEST(RenderTool, PicturesMatchIndependentlyMappedSamples) {
         {"CT_small.dcm", {"--preset", "default", "--zoom", "30"}, 136, 2063, 30, 0, 0, false},
         // The window of the shared functional groups.
         {"eCT_Supplemental.dcm", {"--preset", "default"}, 49, 102, 10, 0, 0, false},
+        // A viewport of another size: the picture reaches the image's right edge, black beyond.
+        {"MR_small.dcm",
+         {"--level", "1624", "--width", "1600", "--zoom", "100", "--pan", "-20,-30", "--viewport",
+          "700x600"},
+         1624,
+         1600,
+         100,
+         -20,
+         -30,
+         false,
+         {700, 600}},
     };
     fixtures::TempDir dir;
     for (const auto& c : cases) {
@@ -139,15 +156,15 @@ TEST(RenderTool, PicturesMatchIndependentlyMappedSamples) {
         const ToolRun run = RenderTool(arguments);
         ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
         const QImage picture(QString::fromStdString(png.string()));
-        ASSERT_EQ(picture.size(), QSize(512, 512));
+        ASSERT_EQ(picture.size(), c.viewport);
         const std::vector<uint16_t> samples = ReadRaw(raw);
         const int rows = static_cast<int>(std::sqrt(samples.size())); // these samples are square
         ASSERT_EQ(static_cast<size_t>(rows) * rows, samples.size());
         const int zoomed = c.zoom * rows / 10;
         int compared = 0;
-        for (int y = 0; y < 512; y += 3) {
-            for (int x = 0; x < 512; x += 3) {
-                if (UnderText(x, y))
+        for (int y = 0; y < c.viewport.height(); y += 3) {
+            for (int x = 0; x < c.viewport.width(); x += 3) {
+                if (UnderText(x, y, c.viewport))
                     continue;
                 const int sx = x - c.panX;
                 const int sy = y - c.panY;
@@ -210,7 +227,10 @@ TEST(RenderTool, ExitStatusTellsWhatHappened) {
         {{samples + "SC_rgb_jpeg_dcmtk.dcm"}, 0, ""},
         {{samples + "rtplan.dcm"}, 2, "rtplan.dcm: holds no image (Missing attribute)"},
         {{}, 64, "no FILE given"},
-        {{"--zoom", "31", samples + "MR_small.dcm"}, 64, "--zoom"},
+        {{"--zoom", "101", samples + "MR_small.dcm"}, 64, "between 1 and 100"},
+        {{"--viewport", "0x512", samples + "MR_small.dcm"}, 64, "--viewport"},
+        {{"--viewport", "512", samples + "MR_small.dcm"}, 64, "--viewport"},
+        {{"--viewport", "4097x512", samples + "MR_small.dcm"}, 64, "--viewport"},
         {{"--zoom", "abc", samples + "MR_small.dcm"}, 64, "--zoom"},
         {{"--pan", "3", samples + "MR_small.dcm"}, 64, "--pan"},
         {{"--level", "1x", samples + "MR_small.dcm"}, 64, "--level"},

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <numeric>
+#include <set>
 
 using Image = Zentrel::CGrayImage<unsigned short>;
 
@@ -194,6 +195,80 @@ TEST_F(Composer, AxialMarkersKeepTheirPlaceAndRightMarkersEndAtTheEdge) {
     const int end = 492 + metrics.horizontalAdvance("[L]");
     EXPECT_EQ(markerRows(oblique),
               drawn({{5, "[RA]"}, {end - metrics.horizontalAdvance("[LP]"), "[LP]"}}));
+}
+
+// On a viewport of another size the header block stays at the top left and each marker stands
+// at the middle of its edge: [R] and [L] 10 pixels above the middle, [A] and [P] centred.
+TEST_F(Composer, MarkersStandAtTheMiddleOfTheEdgesOfAnyViewport) {
+    const Image black = MakeImage(16, 16, [](int, int) { return 0; });
+    StudyInfo info;
+    info.patientName = L"Doe^John";
+    info.imageOrientation = kAxial;
+    const QImage picture = Compose(black, ViewSettings{.viewport = {900, 600}}, info);
+    ASSERT_EQ(picture.size(), QSize(900, 600));
+    // The columns lit in rows top..top+14, left of x1 and from x0 on.
+    auto litColumns = [&](int top, int x0, int x1) {
+        std::vector<int> columns;
+        for (int x = x0; x < x1; ++x)
+            for (int y = top; y < top + 15; ++y)
+                if ((picture.pixel(x, y) & 0xFFFFFF) == 0xDDDDDD) {
+                    columns.push_back(x);
+                    break;
+                }
+        return columns;
+    };
+    const std::vector<int> side = litColumns(290, 0, 900);
+    ASSERT_FALSE(side.empty());
+    EXPECT_LT(side.front(), 10) << "[R] at the left edge";
+    EXPECT_GE(side.back(), 885) << "[L] ends at the right edge";
+    EXPECT_TRUE(litColumns(290, 40, 860).empty()) << "nothing between them";
+    for (int top : {5, 580}) {
+        const std::vector<int> marker = litColumns(top, 300, 900);
+        ASSERT_FALSE(marker.empty()) << top;
+        EXPECT_NEAR((marker.front() + marker.back()) / 2.0, 450, 2) << top;
+    }
+    EXPECT_FALSE(litColumns(5, 5, 100).empty()) << "the patient's name at the top left";
+}
+
+// A picture for a screen of twice the density has twice the pixels a side and says so: the
+// image is stretched into device pixels (at 50 % a 200-pixel row shows all its 200 pixels, not
+// every second one) and the texts are drawn at that resolution, twice as tall.
+TEST_F(Composer, HighDensityPicturesAreComposedInDevicePixels) {
+    const Image ramp = MakeImage(200, 100, [](int x, int) { return 1024 + 1 + x; });
+    StudyInfo info;
+    info.patientName = L"Doe^John";
+    // Under level 128, width 257 the value v shows gray level v.
+    const ViewSettings view{.level = 128, .width = 257, .zoom = 5, .viewport = {300, 256}};
+    auto columnsShown = [](const QImage& picture, int y) {
+        std::set<int> levels;
+        for (int x = 0; x < picture.width(); ++x)
+            levels.insert(qRed(picture.pixel(x, y)));
+        return levels.size();
+    };
+    // The rows the patient's name lights, in its line's band.
+    auto nameRows = [](const QImage& picture, int top, int bottom) {
+        int rows = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < picture.width() / 2; ++x)
+                if ((picture.pixel(x, y) & 0xFFFFFF) == 0xDDDDDD) {
+                    ++rows;
+                    break;
+                }
+        return rows;
+    };
+    const QImage single = Compose(ramp, view, info);
+    ViewSettings doubled = view;
+    doubled.scale = 2;
+    const QImage dense = Compose(ramp, doubled, info);
+    ASSERT_EQ(dense.size(), QSize(600, 512));
+    EXPECT_EQ(dense.devicePixelRatio(), 2.0);
+    EXPECT_EQ(single.devicePixelRatio(), 1.0);
+    // Rows below the texts; black beyond the image adds one level.
+    EXPECT_EQ(columnsShown(single, 40), 100u + 1);
+    EXPECT_EQ(columnsShown(dense, 80), 200u + 1);
+    const int singleRows = nameRows(single, 5, 20);
+    EXPECT_GT(singleRows, 5);
+    EXPECT_NEAR(nameRows(dense, 10, 40), 2 * singleRows, 3) << "hinting may differ a little";
 }
 
 TEST_F(Composer, EmptyTextsDrawNothingAndLongOnesReachTheEdge) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 using Image = Zentrel::CGrayImage<unsigned short>;
@@ -19,17 +20,21 @@ namespace {
 struct FitCase {
     const char* desc;
     int width, height, zoom;
+    ViewportSize viewport = {};
 };
 
 const FitCase kFitCases[] = {
     {"a 512 x 512 image fits at 100 %", 512, 512, 10},
     {"a 256 x 256 image at 200 %", 256, 256, 20},
-    {"small images stop at the largest zoom", 100, 50, 30},
+    {"up to 1000 %: 64 x 80 / 10 = 512", 64, 50, 80},
+    {"small images stop at the largest zoom", 40, 50, 100},
     {"the longer side decides: 171 x 29 / 10 = 495, x 30 / 10 = 513", 171, 37, 29},
     {"a wide image: 1000 x 5 / 10 = 500", 1000, 100, 5},
     {"a tall image: 600 x 8 / 10 = 480", 300, 600, 8},
-    {"a single pixel", 1, 1, 30},
+    {"a single pixel", 1, 1, 100},
     {"too large to fit at any zoom: the smallest", 6000, 6000, 1},
+    {"a wide viewport: 3062 x 2394 at 40 % is 1224 x 957", 3062, 2394, 4, {1400, 1000}},
+    {"a tall viewport: the width decides, 512 x 15 / 10 = 768", 512, 512, 15, {768, 1000}},
 };
 
 class FitZoom : public testing::TestWithParam<FitCase> {};
@@ -38,7 +43,7 @@ class FitZoom : public testing::TestWithParam<FitCase> {};
 
 TEST_P(FitZoom, IsTheLargestZoomAtWhichTheWholeImageFits) {
     const FitCase& c = GetParam();
-    EXPECT_EQ(CViewportModel::FitZoom(c.width, c.height), c.zoom) << c.desc;
+    EXPECT_EQ(CViewportModel::FitZoom(c.width, c.height, c.viewport), c.zoom) << c.desc;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FitZoom, testing::ValuesIn(kFitCases));
@@ -89,11 +94,31 @@ TEST(ViewportModel, ANewImageStartsFromThePanOnScreenWithinItsLimits) {
     EXPECT_EQ(model.LoadedPanX(4096), -390);
 }
 
+// A viewport of 700 x 600: the limits, the drag and the hit test follow its sides.
+TEST(ViewportModel, PanLimitsAndHitTestingFollowTheViewportsSize) {
+    const ViewportSize viewport{700, 600};
+    const CViewportModel large(1000, 800, 10, -900, -900, viewport);
+    EXPECT_TRUE(large.CanDrag());
+    EXPECT_EQ(large.DrawnPanX(), -300);
+    EXPECT_EQ(large.DrawnPanY(), -200);
+    EXPECT_EQ(large.DraggedPanX(-5), -300) << "stays within the image";
+    EXPECT_EQ(large.LoadedPanX(800), -100);
+    EXPECT_EQ(large.LoadedPanY(600), 0) << "fits the height";
+    EXPECT_FALSE(CViewportModel(700, 600, 10, -50, -50, viewport).CanDrag()) << "fits exactly";
+    const CViewportModel narrow(600, 800, 10, 0, 0, viewport);
+    EXPECT_EQ(narrow.DraggedPanX(-10), 100) << "the narrow direction snaps to the far edge";
+    EXPECT_EQ(CViewportModel(600, 800, 10, 100, 0, viewport).DrawnPanX(), 100);
+    EXPECT_TRUE(large.OnViewport(700, 600));
+    EXPECT_FALSE(large.OnViewport(701, 100));
+    EXPECT_FALSE(large.OnViewport(100, 601));
+}
+
 TEST(ViewportModel, HitTestingCoversTheFrame) {
-    EXPECT_TRUE(CViewportModel::OnViewport(-1, -1));
-    EXPECT_TRUE(CViewportModel::OnViewport(512, 512));
-    EXPECT_FALSE(CViewportModel::OnViewport(-2, 100));
-    EXPECT_FALSE(CViewportModel::OnViewport(100, 513));
+    const CViewportModel model(100, 100, 10, 0, 0);
+    EXPECT_TRUE(model.OnViewport(-1, -1));
+    EXPECT_TRUE(model.OnViewport(512, 512));
+    EXPECT_FALSE(model.OnViewport(-2, 100));
+    EXPECT_FALSE(model.OnViewport(100, 513));
     EXPECT_EQ(CViewportModel(100, 100, 10, 0, 0).ImagePixelAt(-1, 0), std::nullopt);
     EXPECT_EQ(CViewportModel(100, 100, 10, 0, 0).ImagePixelAt(99, 100), std::nullopt);
     EXPECT_EQ(CViewportModel(0, 0, 10, 0, 0).ImagePixelAt(0, 0), std::nullopt) << "no image";
@@ -103,6 +128,8 @@ namespace {
 
 struct ProbeCase {
     int width, height, zoom, panX, panY;
+    ViewportSize viewport = {};
+    double scale = 1.0; // device pixels per viewport pixel
 };
 
 // Every zoom the issue names, with pans inside, at and beyond the limits, snapped to the far
@@ -113,6 +140,13 @@ const ProbeCase kProbeCases[] = {
     {200, 180, 15, 0, 0},     {171, 37, 15, -3, 0},     {200, 180, 30, 0, 0},
     {200, 180, 30, -88, -28}, {200, 180, 30, -37, -11}, {200, 180, 30, -500, -500},
     {171, 37, 30, -1, 401},   {219, 219, 30, -145, -1},
+};
+
+// Viewports of other sizes, and pictures composed for high-density screens.
+const ProbeCase kSizedProbeCases[] = {
+    {200, 180, 30, -88, -28, {700, 400}},     {171, 37, 30, -1, 401, {300, 600}},
+    {200, 180, 100, -900, -700, {1000, 900}}, {200, 180, 15, -20, 0, {300, 256}, 2.0},
+    {171, 37, 7, 0, 240, {256, 300}, 2.0},    {219, 219, 30, -145, -1, {400, 300}, 1.5},
 };
 
 // The gray level of value v (0..255) under level 128, width 257 is v.
@@ -144,22 +178,26 @@ protected:
 TEST_P(Probe, NamesThePixelDrawnAtEveryViewportPixel) {
     const ProbeCase& c = GetParam();
     ASSERT_LE(std::max(c.width, c.height), 219) << "values stay below the texts' gray";
-    const CViewportModel model(c.width, c.height, c.zoom, c.panX, c.panY);
+    const CViewportModel model(c.width, c.height, c.zoom, c.panX, c.panY, c.viewport);
     const ViewSettings view{.level = 128,
                             .width = 257,
                             .zoom = c.zoom,
                             .panX = model.DrawnPanX(),
-                            .panY = model.DrawnPanY()};
+                            .panY = model.DrawnPanY(),
+                            .viewport = c.viewport,
+                            .scale = c.scale};
     const QImage columns = Compose(Ramp(c.width, c.height, [](int x, int) { return x + 1; }), view);
     const QImage rows = Compose(Ramp(c.width, c.height, [](int, int y) { return y + 1; }), view);
+    ASSERT_EQ(columns.size(), QSize(c.viewport.width, c.viewport.height) * c.scale);
+    const int outline = static_cast<int>(std::lround(c.scale));
     int named = 0;
-    for (int y = 0; y < kViewportSize; ++y) {
-        for (int x = 0; x < kViewportSize; ++x) {
-            if (UnderText(columns, x, y) || UnderText(rows, x, y))
+    for (int y = 0; y < columns.height(); ++y) {
+        for (int x = 0; x < columns.width(); ++x) {
+            if (UnderText(columns, x, y, outline) || UnderText(rows, x, y, outline))
                 continue;
             const int column = qRed(columns.pixel(x, y));
             const int row = qRed(rows.pixel(x, y));
-            const std::optional<ImagePixel> pixel = model.ImagePixelAt(x, y);
+            const std::optional<ImagePixel> pixel = model.ImagePixelAt(x, y, c.scale);
             const ImagePixel drawn{column - 1, row - 1};
             if (pixel) {
                 ++named;
@@ -173,3 +211,4 @@ TEST_P(Probe, NamesThePixelDrawnAtEveryViewportPixel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Probe, testing::ValuesIn(kProbeCases));
+INSTANTIATE_TEST_SUITE_P(Sized, Probe, testing::ValuesIn(kSizedProbeCases));
