@@ -11,6 +11,14 @@
 
 namespace {
 
+// Whether the dataset describes an overlay plane (groups 6000 to 601E, by their Overlay Rows).
+bool HoldsOverlayPlanes(DcmDataset& dataset) {
+    for (Uint16 group = 0x6000; group <= 0x601E; group += 2)
+        if (dataset.tagExists(DcmTagKey(group, 0x0010)))
+            return true;
+    return false;
+}
+
 // A bound that keeps stored value plus intercept plus offset within int.
 constexpr double kLargestIntercept = 1 << 20;
 
@@ -100,7 +108,8 @@ std::optional<PlainGrayFrame> PlainGrayFrame::For(DcmDataset& dataset) {
         (photometric != "MONOCHROME1" && photometric != "MONOCHROME2") ||
         (bitsAllocated != 8 && bitsAllocated != 16) || bitsStored == 0 ||
         bitsStored > bitsAllocated || highBit != bitsStored - 1 || pixelRepresentation > 1 ||
-        dataset.tagExists(DCM_ModalityLUTSequence) || IsXRayImage(dataset))
+        dataset.tagExists(DCM_ModalityLUTSequence) || IsXRayImage(dataset) ||
+        HoldsOverlayPlanes(dataset))
         return std::nullopt;
     const std::optional<int> intercept = PlainIntercept(dataset);
     if (!intercept)

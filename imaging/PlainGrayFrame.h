@@ -18,8 +18,9 @@ public:
     // The frame the dataset's attributes describe, waiting for its samples, or nothing when
     // its modality transform is not plain: a Modality LUT, a slope other than 1, an intercept
     // that is not whole, one of the two without the other, an X-ray angiography or fluoroscopy
-    // image (whose transform the toolkit treats apart), or attributes the toolkit would refuse
-    // or correct (Bits Stored beyond Bits Allocated, High Bit other than Bits Stored - 1).
+    // image (whose transform the toolkit treats apart), overlay planes (which the toolkit's
+    // image reads), or attributes the toolkit would refuse or correct (Bits Stored beyond Bits
+    // Allocated, High Bit other than Bits Stored - 1).
     static std::optional<PlainGrayFrame> For(DcmDataset& dataset);
 
     // Where the decoder puts the frame's Columns x Rows samples, each holding the stored value

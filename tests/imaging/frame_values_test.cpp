@@ -4,6 +4,7 @@
 #include "imaging/StoredWindowReader.h"
 #include "platform/TextEncoding.h"
 #include "tests/support/DicomFixtures.h"
+#include "tests/support/Htj2kFixtures.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcitem.h>
@@ -153,6 +154,29 @@ TEST(FrameValues, OverlayPlanesOfTheirOwnData) {
     EXPECT_GT(set, 100);
     EXPECT_LT(set, 484 * 484 / 10);
     EXPECT_TRUE(LoadSample("CT_small.dcm").overlays.empty());
+}
+
+// An HTJ2K frame with an overlay plane of its own data shows the plane, as any other frame does.
+TEST(FrameValues, OverlayPlanesOfAnHtj2kFrame) {
+    fixtures::ImageSpec spec = fixtures::Ct12Bit(8, 8, std::vector<int32_t>(64, 1000));
+    spec.attributes.push_back({DcmTagKey(0x6000, 0x0010), "8"});
+    spec.attributes.push_back({DcmTagKey(0x6000, 0x0011), "8"});
+    spec.attributes.push_back({DcmTagKey(0x6000, 0x0040), "G"});
+    spec.attributes.push_back({DcmTagKey(0x6000, 0x0050), "1\\1"});
+    spec.attributes.push_back({DcmTagKey(0x6000, 0x0100), "1"});
+    spec.attributes.push_back({DcmTagKey(0x6000, 0x0102), "0"});
+    spec.words.push_back({DcmTagKey(0x6000, 0x3000), {0, 0x0010, 0, 0}}); // row 2, column 4
+    fixtures::TempDir dir;
+    fixtures::WriteHtj2kFile(spec, dir / "overlay.dcm", fixtures::EncodeHtj2kFrames(spec));
+    LoadResult result = LoadDicomFrame(platform::FromUtf8((dir / "overlay.dcm").string()));
+    ASSERT_EQ(result.status, LoadStatus::LoadedGray) << result.reason;
+    const StudyInfo& info = result.info;
+    ASSERT_FALSE(info.overlays.empty());
+    for (int row = 0; row < 8; ++row)
+        for (int column = 0; column < 8; ++column)
+            EXPECT_EQ(info.overlays.At(column, row), row == 2 && column == 4)
+                << column << "," << row;
+    EXPECT_EQ((*result.image.AsGray())[0], 1000);
 }
 
 // An overlay in the unused high bit of 16-bit samples with 12 stored, at its origin (row 2,
