@@ -1,11 +1,17 @@
 // Starts either the viewer's dialog or a bare dialog with the same controls, and ends the
-// process at the dialog's first paint. bench/startup.sh times both as whole processes.
+// process at the dialog's first paint; or, given a file, the viewer opening the file or a bare
+// window showing a picture of it, and ends the process when that picture is first painted.
+// bench/startup.sh times them as whole processes.
 #include "app/TavimoApp.h"
 #include "app/TavimoDlg.h"
+#include "app/Viewport.h"
+#include "platform/TextEncoding.h"
 
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTreeWidget>
@@ -24,6 +30,37 @@ public:
             std::_Exit(0);
         return false;
     }
+};
+
+// Ends the process when the viewport first paints a picture.
+class FirstPicture : public QObject {
+public:
+    explicit FirstPicture(const CViewport& view) : m_view(view) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !m_view.Picture().isNull())
+            std::_Exit(0);
+        return false;
+    }
+
+private:
+    const CViewport& m_view;
+};
+
+// A bare window that paints a picture read from a PNG file.
+class PictureWindow : public QWidget {
+public:
+    explicit PictureWindow(const char* png) : m_picture(QString::fromLocal8Bit(png)) {
+        resize(m_picture.size());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).drawImage(0, 0, m_picture);
+        std::_Exit(m_picture.isNull() ? 1 : 0);
+    }
+
+private:
+    QImage m_picture;
 };
 
 // The same kinds and number of controls as the viewer's dialog, with none of its work.
@@ -46,12 +83,29 @@ void AddBareControls(QDialog& dialog) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 || (std::strcmp(argv[1], "tavimo") && std::strcmp(argv[1], "bare"))) {
-        std::fprintf(stderr, "usage: startup_probe tavimo|bare\n");
+    const bool withFile = argc == 3 && (!std::strcmp(argv[1], "tavimo-file") ||
+                                        !std::strcmp(argv[1], "bare-picture"));
+    if (!withFile &&
+        (argc != 2 || (std::strcmp(argv[1], "tavimo") && std::strcmp(argv[1], "bare")))) {
+        std::fprintf(stderr,
+                     "usage: startup_probe tavimo|bare|tavimo-file FILE|bare-picture PNG\n");
         return 64;
     }
     CTavimoApp app(argc, argv);
+    if (std::strcmp(argv[1], "bare-picture") == 0) {
+        PictureWindow window(argv[2]);
+        window.show();
+        return app.exec();
+    }
     FirstPaint firstPaint;
+    if (std::strcmp(argv[1], "tavimo-file") == 0) {
+        CTavimoDlg dialog;
+        auto* view = dialog.findChild<CViewport*>(QStringLiteral("IDC_VIEW"));
+        FirstPicture firstPicture(*view);
+        view->installEventFilter(&firstPicture);
+        dialog.OpenPath(platform::FromUtf8KeepingBytes(argv[2]));
+        return dialog.exec();
+    }
     if (std::strcmp(argv[1], "tavimo") == 0) {
         CTavimoDlg dialog;
         dialog.installEventFilter(&firstPaint);
