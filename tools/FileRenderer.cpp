@@ -26,14 +26,24 @@ std::string ShortestText(double value) {
     return std::string(buffer, result.ptr);
 }
 
+// The file's first linear stored window, as the file gives it (Window Center 40000 is 40000),
+// or 0 and 0 where it stores none.
+std::pair<std::string, std::string> FirstWindowText(const StudyInfo& info) {
+    for (const StoredWindow& window : info.storedWindows)
+        if (!window.lut)
+            return {ShortestText(window.center), ShortestText(window.width)};
+    return {"0", "0"};
+}
+
 std::string InfoText(const std::string& file, const LoadResult& result) {
     using platform::ToUtf8;
     const StudyInfo& info = result.info;
     const Image* gray = result.image.AsGray();
     std::ostringstream text;
+    const auto [center, width] = FirstWindowText(info);
     text << "file: " << file << '\n'
-         << "windowCenter: " << info.windowCenter << '\n'
-         << "windowWidth: " << info.windowWidth << '\n'
+         << "windowCenter: " << center << '\n'
+         << "windowWidth: " << width << '\n'
          << "pixelSpacing: " << ShortestText(info.pixelSpacing) << '\n'
          << "patientName: " << ToUtf8(info.patientName) << '\n'
          << "patientId: " << ToUtf8(info.patientId) << '\n'

@@ -6,15 +6,12 @@
 #include "tests/support/DicomFixtures.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcitem.h>
 
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
-
-#include <dcmtk/dcmdata/dcdeftag.h>
-#include <dcmtk/dcmdata/dcfilefo.h>
-#include <dcmtk/dcmdata/dcitem.h>
 
 #include <gtest/gtest.h>
 
@@ -433,6 +430,21 @@ TEST(RenderTool, InfoPrintsTheRecord) {
         for (const QString& part : c.parts)
             EXPECT_TRUE(out.contains(part)) << out.toStdString();
     }
+}
+
+// The first stored window is printed as the file gives it, beyond 16 bits and with decimals.
+TEST(RenderTool, InfoPrintsTheStoredWindowAsTheFileGivesIt) {
+    fixtures::TempDir dir;
+    fixtures::ImageSpec spec = fixtures::Ct12Bit(4, 4, std::vector<int32_t>(16, 100));
+    spec.attributes = {{DCM_WindowCenter, "40000\\-5"}, {DCM_WindowWidth, "80000.5\\10"}};
+    fixtures::WriteFile(spec, dir / "wide.dcm");
+    QProcess process;
+    process.start(TAVIMO_RENDER_PATH,
+                  {"--info", QString::fromStdString((dir / "wide.dcm").string())});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(process.readAllStandardOutput())
+                    .contains("windowCenter: 40000\nwindowWidth: 80000.5\n"));
 }
 
 // A file named in bytes that are not UTF-8 opens, and its namesake whose name is the UTF-8 form
