@@ -750,7 +750,9 @@ TEST(BrokenFiles, OddSampleCountsInWordsShowEveryPixel) {
 
 // A header text of 64 MiB is read only as far as it is shown: left on disk in a plain file,
 // inflated once and not copied or decoded whole in a deflated one (it was read, copied and
-// decoded whole: several times its size). Its first characters are shown.
+// decoded whole: several times its size). Its first characters are shown. The peaks are counted
+// beyond the tool's own on a file without the text, whatever the libraries it loads (and
+// AddressSanitizer's quarantine) cost.
 TEST(BrokenFiles, LongTextIsReadOnlyAsFarAsShown) {
     constexpr long kValueKilobytes = 64 * 1024;
     ImageSpec spec = Valid();
@@ -770,14 +772,16 @@ TEST(BrokenFiles, LongTextIsReadOnlyAsFarAsShown) {
          kValueKilobytes * 3},
     };
     fixtures::TempDir dir;
+    fixtures::WriteBytes(dir / "short.dcm", Written(Valid()));
+    const long baseKilobytes = fixtures::RunRenderTool(dir / "short.dcm").peakKilobytes;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.desc);
         fixtures::WriteBytes(dir / "long.dcm", c.bytes);
         const fixtures::ChildRun run = fixtures::RunRenderTool(dir / "long.dcm");
-        std::printf("long text, %s: exit %d, peak %ld KiB\n", c.desc, run.exitCode,
-                    run.peakKilobytes);
+        std::printf("long text, %s: exit %d, peak %ld KiB, %ld KiB without the text\n", c.desc,
+                    run.exitCode, run.peakKilobytes, baseKilobytes);
         EXPECT_EQ(run.exitCode, 0);
-        EXPECT_LT(run.peakKilobytes, c.boundKilobytes);
+        EXPECT_LT(run.peakKilobytes - baseKilobytes, c.boundKilobytes);
         const fixtures::BrokenLoad load = fixtures::LoadBroken(dir / "long.dcm");
         EXPECT_EQ(load.result.info.patientName, std::wstring(kMaxTextLength, L'\u00e9'));
     }
