@@ -18,7 +18,11 @@ const char* const kDescription =
     "does and prints or writes what it got. OUT is a path, '-' for standard output, or a pattern: "
     "%n is the\n"
     "FILE's name without its folder and extension, %i its place among the FILEs (1, 2, ...),\n"
-    "%% a percent sign. Several FILEs need a pattern that names an output for each.";
+    "%% a percent sign. Several FILEs need a pattern that names an output for each.\n"
+    "Transfer syntaxes: implicit and explicit VR (little and big endian, deflated), JPEG\n"
+    "baseline, extended and lossless, JPEG-LS, RLE, JPEG 2000, High-Throughput JPEG 2000,\n"
+    "JPEG XL, Deflated Image Frame Compression, Encapsulated Uncompressed, MPEG-2, H.264/AVC\n"
+    "and HEVC/H.265 video (8 bits); --info names each file's.";
 
 const char* const kExitStatuses =
     "\nExit status: 0 every image loaded, 1 a file not loaded, 2 a file read but no image\n"
