@@ -1,5 +1,6 @@
 #include "imaging/DicomLoader.h"
 #include "platform/FileSystemPath.h"
+#include "platform/MemoryFile.h"
 #include "platform/TextEncoding.h"
 #include "tests/support/BrokenFiles.h"
 #include "tests/support/DicomFixtures.h"
@@ -163,6 +164,29 @@ TEST(Loader, MultiFrameLoadsTheFirstFrame) {
         ASSERT_TRUE(LoadDicomImage(info, Wide(dir / "multi.dcm"), image));
         EXPECT_EQ(Samples(image), (std::vector<unsigned short>{0, 1, 2, 3, 4, 5}));
     }
+}
+
+// Bytes that never were on disk (standard input, a fetched instance) load through a memory
+// file exactly as the same bytes do from a file, every frame included; the memory file cannot be
+// written through its path.
+TEST(Loader, BytesInAMemoryFileLoadAsTheFile) {
+    fixtures::TempDir dir;
+    ImageSpec spec = fixtures::Ct12Bit(2, 3, {});
+    spec.frames = 3;
+    spec.values = fixtures::Ramp(spec, 1);
+    fixtures::WriteFile(spec, dir / "multi.dcm", EXS_JPEGProcess14SV1);
+    const auto memory = platform::MemoryFile::Create(fixtures::ReadBytes(dir / "multi.dcm"));
+    ASSERT_NE(memory, nullptr);
+    for (int frame = 0; frame < spec.frames; ++frame) {
+        const LoadResult fromFile = LoadDicomFrame(Wide(dir / "multi.dcm"), frame);
+        const LoadResult fromMemory = LoadDicomFrame(platform::FromUtf8(memory->Path()), frame);
+        ASSERT_EQ(fromMemory.status, LoadStatus::LoadedGray);
+        ASSERT_EQ(fromFile.status, LoadStatus::LoadedGray);
+        EXPECT_EQ(fromMemory.info.frameCount, 3);
+        EXPECT_EQ(Samples(*fromMemory.image.AsGray()), Samples(*fromFile.image.AsGray()));
+    }
+    std::ofstream(memory->Path(), std::ios::app) << "more";
+    EXPECT_EQ(fixtures::ReadBytes(memory->Path()), fixtures::ReadBytes(dir / "multi.dcm"));
 }
 
 TEST(Loader, SecondLoadReplacesSizeAndSamples) {
