@@ -102,7 +102,8 @@ void ShowFrame(FrameImage& frameImage, LoadResult& result) {
 }
 
 // Decodes the frame of a file that was read and fills the image its interpretation calls for.
-void ShowFileFrame(DcmFileFormat& fileFormat, int frame, LoadResult& result) {
+void ShowFileFrame(DcmFileFormat& fileFormat, int frame, const std::string& fileIdentity,
+                   LoadResult& result) {
     DcmDataset& dataset = *fileFormat.getDataset();
     StudyInfo& info = result.info;
     const Uint32 frames = FrameCount(dataset);
@@ -130,7 +131,7 @@ void ShowFileFrame(DcmFileFormat& fileFormat, int frame, LoadResult& result) {
         return Fail(result, LoadStatus::NotShown,
                     {"has a rescale that gives no values to show", fault});
 
-    FrameImage frameImage = MakeFrameImage(fileFormat, static_cast<Uint32>(frame));
+    FrameImage frameImage = MakeFrameImage(fileFormat, static_cast<Uint32>(frame), fileIdentity);
     CleanupDecoders();
     if (frameImage.decoding.bad())
         return Fail(result, LoadStatus::NotDecoded, DecodeFailure(frameImage.decoding));
@@ -168,7 +169,7 @@ void ReadAndShow(const SharedFile& file, WindowCache& windows, int frame, LoadRe
     result.status = LoadStatus::NotShown; // read: from here on, until the frame is shown
     // Read before decoding, which may change it.
     result.photometric = Photometric(*fileFormat.getDataset()).c_str();
-    ShowFileFrame(fileFormat, frame, result);
+    ShowFileFrame(fileFormat, frame, file->Identity(), result);
 }
 
 // The toolkit's work, on the stack the walk's depth calls for. An allocation that fails ends the

@@ -180,17 +180,22 @@ OFCondition ReadFrameFragments(DcmDataset& dataset, DcmPixelData& pixelData, Uin
 }
 
 OFCondition ReadFragmentFrame(DcmDataset& dataset, DcmPixelData& pixelData, FragmentSyntax syntax,
-                              Uint32 frame, Uint32 frames, std::span<Uint8> out,
+                              const FrameToRead& which, std::span<Uint8> out,
                               OFString& colourModel) {
+    // A video's one stream of all frames is read as the one frame it would be, and only when
+    // the kept decoder does not hold it already.
+    if (IsVideo(syntax))
+        return DecodeVideoFrame(
+            dataset, {syntax, which.frame, which.fileIdentity},
+            [&](FrameBytes& stream) {
+                return ReadFrameFragments(dataset, pixelData, 0, 1, stream);
+            },
+            out, colourModel);
     FrameBytes fragments;
-    // A video's one stream of all frames is read as the one frame it would be.
     const OFCondition found =
-        IsVideo(syntax) ? ReadFrameFragments(dataset, pixelData, 0, 1, fragments)
-                        : ReadFrameFragments(dataset, pixelData, frame, frames, fragments);
+        ReadFrameFragments(dataset, pixelData, which.frame, which.frames, fragments);
     if (found.bad())
         return found;
-    if (IsVideo(syntax))
-        return DecodeVideoFrame(dataset, syntax, fragments, frame, out, colourModel);
     switch (syntax) {
     case FragmentSyntax::DeflatedFrames:
         return Inflate(fragments, out);

@@ -5,6 +5,7 @@
 #include <dcmtk/dcmdata/dcpixel.h>
 
 #include <span>
+#include <string_view>
 #include <vector>
 
 // Syntaxes whose fragments hold each frame's own uncompressed bytes, as they are or deflated.
@@ -37,10 +38,19 @@ using FrameBytes = std::vector<std::span<const Uint8>>;
 OFCondition ReadFrameFragments(DcmDataset& dataset, DcmPixelData& pixelData, Uint32 frame,
                                Uint32 frames, FrameBytes& fragments);
 
-// Reads frame (0-based) of frames into out, which must come out exactly full (an encapsulated
-// frame may carry one pad byte): a frame of fewer or more bytes, or a damaged stream, is refused
-// with a condition that says why. colourModel receives the decoded samples' colour model where
-// it differs from the file's.
+// The frame to read (0-based) of the frames the file holds, and the file's identity
+// (platform::ReadOnlyFile::Identity; empty when unknown), by which a video's kept decoder knows
+// its stream again without reading it.
+struct FrameToRead {
+    Uint32 frame = 0;
+    Uint32 frames = 1;
+    std::string_view fileIdentity;
+};
+
+// Reads the frame into out, which must come out exactly full (an encapsulated frame may carry
+// one pad byte): a frame of fewer or more bytes, or a damaged stream, is refused with a condition
+// that says why. colourModel receives the decoded samples' colour model where it differs from
+// the file's.
 OFCondition ReadFragmentFrame(DcmDataset& dataset, DcmPixelData& pixelData, FragmentSyntax syntax,
-                              Uint32 frame, Uint32 frames, std::span<Uint8> out,
+                              const FrameToRead& which, std::span<Uint8> out,
                               OFString& colourModel);

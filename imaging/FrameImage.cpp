@@ -154,7 +154,7 @@ OFCondition DecodeHighThroughput(DcmDataset& dataset, DcmPixelData& compressed, 
 // the frame's bytes exactly as uncompressed pixel data holds a frame, so a 1-bit frame stays packed
 // for the toolkit, which unpacks it.
 OFCondition ReadOwnBytes(DcmDataset& dataset, DcmPixelData& compressed, FragmentSyntax syntax,
-                         Uint32 frame) {
+                         Uint32 frame, const std::string& fileIdentity) {
     const std::optional<FrameLayout> layout = ReadFrameLayout(dataset);
     const uint64_t bytes = layout ? (layout->bits + 7) / 8 : 0;
     if (bytes == 0 || bytes >= DCM_UndefinedLength)
@@ -166,7 +166,7 @@ OFCondition ReadOwnBytes(DcmDataset& dataset, DcmPixelData& compressed, Fragment
         return EC_MemoryExhausted;
     OFString colourModel;
     const OFCondition result =
-        ReadFragmentFrame(dataset, compressed, syntax, frame, FrameCount(dataset),
+        ReadFragmentFrame(dataset, compressed, syntax, {frame, FrameCount(dataset), fileIdentity},
                           {decoded.Data(), decoded.Size()}, colourModel);
     return result.good() ? decoded.PutInto(dataset, colourModel) : result;
 }
@@ -180,12 +180,12 @@ bool IsJpeg2000(DcmDataset& dataset) {
 // Decodes the frame of compressed pixel data: HTJ2K with our decoder, every other syntax with
 // its codec, the toolkit's own decoders only on fragments they can take.
 OFCondition DecodeFrame(DcmFileFormat& file, DcmPixelData& compressed, Uint32 frame,
-                        std::optional<PlainGrayFrame>& plainGray) {
+                        const std::string& fileIdentity, std::optional<PlainGrayFrame>& plainGray) {
     DcmDataset& dataset = *file.getDataset();
     if (IsHighThroughputJpeg2000(file))
         return DecodeHighThroughput(dataset, compressed, frame, plainGray);
     if (const FragmentSyntax own = FragmentSyntaxOf(file); own != FragmentSyntax::None)
-        return ReadOwnBytes(dataset, compressed, own, frame);
+        return ReadOwnBytes(dataset, compressed, own, frame, fileIdentity);
     const Uint32 frames = FrameCount(dataset);
     if (!IsJpeg2000(dataset)) {
         const OFCondition fragments = CheckFragmentsForToolkit(dataset, compressed, frames);
@@ -228,7 +228,7 @@ OFCondition DecodedFrame::PutInto(DcmDataset& dataset, const OFString& colourMod
     return result;
 }
 
-FrameImage MakeFrameImage(DcmFileFormat& file, Uint32 frame) {
+FrameImage MakeFrameImage(DcmFileFormat& file, Uint32 frame, const std::string& fileIdentity) {
     DcmDataset& dataset = *file.getDataset();
     DcmPixelData* pixelData = FindPixelData(dataset);
     FrameImage result;
@@ -237,7 +237,7 @@ FrameImage MakeFrameImage(DcmFileFormat& file, Uint32 frame) {
     unsigned long flags = 0;
     unsigned long first = 0;
     if (pixelData && !IsUncompressed(*pixelData)) {
-        result.decoding = DecodeFrame(file, *pixelData, frame, result.plainGray);
+        result.decoding = DecodeFrame(file, *pixelData, frame, fileIdentity, result.plainGray);
         if (result.decoding.bad() || result.plainGray)
             return result;
     } else {

@@ -35,7 +35,9 @@ Uint32 FrameCount(DcmDataset& dataset);
 // builds, and a decoder of our own for a syntax the toolkit does not know plugs in beside the
 // codec call (it fills a DecodedFrame). An HTJ2K frame whose modality transform is plain is
 // decoded into a PlainGrayFrame instead, and no toolkit image is built.
-FrameImage MakeFrameImage(DcmFileFormat& file, Uint32 frame);
+// fileIdentity (ReadOnlyFile::Identity) lets a video's kept decoder know its stream again
+// without reading it; empty when unknown.
+FrameImage MakeFrameImage(DcmFileFormat& file, Uint32 frame, const std::string& fileIdentity = {});
 
 // An uncompressed pixel data element for one decoded frame: a decoder writes the frame's samples
 // into Data() in the host's byte order, and PutInto puts the element in place of the dataset's

@@ -12,6 +12,8 @@ extern "C" {
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -60,6 +62,101 @@ std::vector<Uint8> PaddedStream(const FrameBytes& fragments) {
     bytes.resize(bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
     return bytes;
 }
+
+// The NAL unit types (H.264, HEVC) or start codes (MPEG-2) of one packet, and the byte after each
+// start code's type byte, for the MPEG-2 group header's flags.
+struct StartCode {
+    Uint8 type;
+    Uint8 next[4];
+};
+std::vector<StartCode> StartCodes(std::span<const Uint8> packet) {
+    std::vector<StartCode> codes;
+    for (size_t at = 0; at + 3 < packet.size(); ++at)
+        if (packet[at] == 0 && packet[at + 1] == 0 && packet[at + 2] == 1) {
+            StartCode code{packet[at + 3], {}};
+            for (size_t i = 0; i < 4 && at + 4 + i < packet.size(); ++i)
+                code.next[i] = packet[at + 4 + i];
+            codes.push_back(code);
+            at += 3;
+        }
+    return codes;
+}
+
+// Whether a fresh decoder can start at this packet and give out, from it on, exactly the
+// pictures a decoder that started at the stream's beginning gives from it on: the packet opens a
+// closed group of pictures (H.264 and HEVC: an IDR picture, which no later picture reaches
+// past; MPEG-2: a group header flagged closed) and carries the parameter sets or sequence header
+// that decoding needs. Open groups (HEVC's CRA, an MPEG-2 group without the flag) are not
+// starts: their leading pictures would be lost.
+bool IsDecodingStart(AVCodecID codec, std::span<const Uint8> packet) {
+    bool has[64] = {};
+    bool closedGroup = false;
+    for (const StartCode& code : StartCodes(packet)) {
+        switch (codec) {
+        case AV_CODEC_ID_H264:
+            has[code.type & 0x1F] = true;
+            break;
+        case AV_CODEC_ID_HEVC:
+            has[(code.type >> 1) & 0x3F] = true;
+            break;
+        default: // MPEG-2: B3 sequence header, B8 group header (closed_gop: bit 25)
+            has[0] = has[0] || code.type == 0xB3;
+            closedGroup = closedGroup || (code.type == 0xB8 && (code.next[3] & 0x40));
+        }
+    }
+    switch (codec) {
+    case AV_CODEC_ID_H264: // IDR slice, SPS, PPS
+        return has[5] && has[7] && has[8];
+    case AV_CODEC_ID_HEVC: // IDR_W_RADL or IDR_N_LP, VPS, SPS, PPS
+        return (has[19] || has[20]) && has[32] && has[33] && has[34];
+    default:
+        return has[0] && closedGroup;
+    }
+}
+
+} // namespace
+
+VideoStreamIndex IndexVideoStream(FragmentSyntax syntax, std::span<const Uint8> padded) {
+    const AVCodecID codecId = CodecOf(syntax);
+    VideoStreamIndex index;
+    index.starts.push_back({0, 0});
+    const AVCodec* codec = avcodec_find_decoder(codecId);
+    const Owned<AVCodecContext> context(codec ? avcodec_alloc_context3(codec) : nullptr);
+    const Owned<AVCodecParserContext> parser(av_parser_init(codecId));
+    if (!context || !parser || padded.size() < AV_INPUT_BUFFER_PADDING_SIZE)
+        return index;
+    const size_t length = padded.size() - AV_INPUT_BUFFER_PADDING_SIZE;
+    size_t offset = 0, packetStart = 0;
+    Uint32 packets = 0;
+    for (;;) {
+        Uint8* data = nullptr;
+        int size = 0;
+        const size_t left = length - offset;
+        const int used = av_parser_parse2(
+            parser.get(), context.get(), &data, &size, padded.data() + offset,
+            int(std::min<size_t>(left, 1 << 20)), AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        if (used < 0 || (used == 0 && left > 0 && size == 0))
+            return {{{0, 0}}};
+        offset += size_t(used);
+        if (size == 0) {
+            if (left == 0)
+                return index;
+            continue;
+        }
+        // The parser gives the stream back in pieces; a packet that is not the stream's next
+        // bytes (a parser that mends or drops) leaves only the beginning as a start.
+        const std::span<const Uint8> packet(data, size_t(size));
+        if (packetStart + packet.size() > length ||
+            !std::equal(packet.begin(), packet.end(), padded.begin() + ptrdiff_t(packetStart)))
+            return {{{0, 0}}};
+        if (packets > 0 && IsDecodingStart(codecId, packet))
+            index.starts.push_back({packets, packetStart});
+        packetStart += packet.size();
+        ++packets;
+    }
+}
+
+namespace {
 
 bool IsEightBit(const AVFrame& picture) {
     const AVPixFmtDescriptor* format =
@@ -115,37 +212,66 @@ OFCondition TakePicture(const AVFrame& picture, const Layout& layout, std::span<
     return ConvertToRgb(picture, out);
 }
 
-// The decoder's one pass over a stream it holds, which gives out the pictures in presentation
-// order and can go on from the last one it gave: stepping forward costs the frames between.
+// The decoder's pass over a stream it holds, which gives out the pictures in presentation order,
+// begun at the stream's beginning or at a decoding start of its index, and can go on from the
+// last picture it gave.
 class VideoDecoder {
 public:
-    VideoDecoder(AVCodecID codecId, std::vector<Uint8> padded)
-        : m_codecId(codecId), m_stream(std::move(padded)),
-          m_length(m_stream.size() - AV_INPUT_BUFFER_PADDING_SIZE) {
-        const AVCodec* codec = avcodec_find_decoder(codecId);
-        if (!codec)
-            return;
+    VideoDecoder(AVCodecID codecId, std::vector<Uint8> padded, VideoStreamIndex index,
+                 std::string_view fileIdentity)
+        : m_codecId(codecId), m_fileIdentity(fileIdentity), m_stream(std::move(padded)),
+          m_index(std::move(index)), m_length(m_stream.size() - AV_INPUT_BUFFER_PADDING_SIZE),
+          m_packet(av_packet_alloc()), m_picture(av_frame_alloc()) {}
+
+    bool Started() const { return m_started; }
+    bool Damaged() const { return m_damaged; }
+    // Whether this pass has given out any picture.
+    bool GaveAny() const { return m_given > m_first; }
+    const AVFrame& Picture() const { return *m_picture; }
+
+    // Whether this decoder's stream is known to be the file's without reading it.
+    bool HoldsFile(AVCodecID codecId, std::string_view fileIdentity) const {
+        return codecId == m_codecId && !fileIdentity.empty() && fileIdentity == m_fileIdentity;
+    }
+    // Whether it holds these bytes (then it takes the file's identity as its own).
+    bool HoldsStream(AVCodecID codecId, const std::vector<Uint8>& stream,
+                     std::string_view fileIdentity) {
+        if (codecId != m_codecId || stream != m_stream)
+            return false;
+        m_fileIdentity = fileIdentity;
+        return true;
+    }
+
+    // Goes on to picture wanted from where this pass is, or from the last decoding start before
+    // it when that is nearer or the pass is past it: forward steps cost the pictures between,
+    // any other frame at most its group of pictures.
+    bool Seek(Uint32 wanted) {
+        const auto start = std::prev(std::upper_bound(
+            m_index.starts.begin(), m_index.starts.end(), wanted,
+            [](Uint32 frame, const VideoStreamIndex::Start& s) { return frame < s.packet; }));
+        const bool canGoOn =
+            m_started && !m_damaged && uint64_t{wanted} + 1 >= m_given && m_given >= start->packet;
+        if (!canGoOn)
+            Restart(*start);
+        return m_started && Advance(wanted);
+    }
+
+private:
+    // A fresh decoder and parser from the start's packet on; the pictures it gives out are the
+    // stream's from the start's on.
+    void Restart(const VideoStreamIndex::Start& start) {
+        const AVCodec* codec = avcodec_find_decoder(m_codecId);
         m_context.reset(avcodec_alloc_context3(codec));
-        m_parser.reset(av_parser_init(codecId));
-        m_packet.reset(av_packet_alloc());
-        m_picture.reset(av_frame_alloc());
+        m_parser.reset(av_parser_init(m_codecId));
         if (m_context) {
             m_context->thread_count = 0; // as many slice threads as the machine has
             m_context->thread_type = FF_THREAD_SLICE;
         }
         m_started = m_context && m_parser && m_packet && m_picture &&
                     avcodec_open2(m_context.get(), codec, nullptr) == 0;
-    }
-
-    bool Started() const { return m_started; }
-    bool Damaged() const { return m_damaged; }
-    Uint32 Given() const { return m_given; }
-    const AVFrame& Picture() const { return *m_picture; }
-
-    // Whether this pass over stream, in codecId, has not gone past picture wanted.
-    bool CanReach(AVCodecID codecId, const std::vector<Uint8>& stream, Uint32 wanted) const {
-        return m_started && !m_damaged && codecId == m_codecId && uint64_t{wanted} + 1 >= m_given &&
-               stream == m_stream;
+        m_offset = start.offset;
+        m_first = m_given = start.packet;
+        m_holding = m_damaged = m_parsed = m_drained = false;
     }
 
     // Feeds the stream through the parser and the decoder until picture wanted is out or the
@@ -165,7 +291,6 @@ public:
         return m_holding;
     }
 
-private:
     void Parse() {
         const size_t left = m_length - m_offset;
         const int chunk = int(std::min<size_t>(left, 1 << 20));
@@ -205,7 +330,9 @@ private:
     }
 
     AVCodecID m_codecId;
+    std::string m_fileIdentity;
     std::vector<Uint8> m_stream;
+    VideoStreamIndex m_index;
     size_t m_length = 0;
     size_t m_offset = 0;
     Owned<AVCodecContext> m_context;
@@ -213,7 +340,8 @@ private:
     Owned<AVPacket> m_packet;
     Owned<AVFrame> m_picture;
     Uint32 m_wanted = 0;
-    Uint32 m_given = 0;
+    Uint32 m_first = 0; // the picture this pass began with
+    Uint32 m_given = 0; // the pictures given out, counted from the stream's beginning
     bool m_started = false;
     bool m_holding = false;
     bool m_damaged = false;
@@ -234,26 +362,36 @@ std::unique_ptr<VideoDecoder>& LastDecoder() {
 
 } // namespace
 
-OFCondition DecodeVideoFrame(DcmItem& dataset, FragmentSyntax syntax, const FrameBytes& fragments,
-                             Uint32 frame, std::span<Uint8> out, OFString& colourModel) {
+OFCondition DecodeVideoFrame(DcmItem& dataset, const VideoFrameToRead& which,
+                             const std::function<OFCondition(FrameBytes&)>& readStream,
+                             std::span<Uint8> out, OFString& colourModel) {
     // The decoders' own messages would go to the terminal; the condition says what went wrong.
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
     Layout layout;
     if (!ReadLayout(dataset, layout))
         return Failure("Video dataset declares a pixel layout that cannot be decoded");
-    std::vector<Uint8> stream = PaddedStream(fragments);
-    const AVCodecID codec = CodecOf(syntax);
+    const AVCodecID codec = CodecOf(which.syntax);
     const std::lock_guard lock(LastDecoderMutex());
     std::unique_ptr<VideoDecoder>& decoder = LastDecoder();
-    if (!decoder || !decoder->CanReach(codec, stream, frame))
-        decoder = std::make_unique<VideoDecoder>(codec, std::move(stream));
+    if (!decoder || !decoder->HoldsFile(codec, which.fileIdentity)) {
+        FrameBytes fragments;
+        if (const OFCondition found = readStream(fragments); found.bad())
+            return found;
+        std::vector<Uint8> stream = PaddedStream(fragments);
+        if (!decoder || !decoder->HoldsStream(codec, stream, which.fileIdentity)) {
+            VideoStreamIndex index = IndexVideoStream(which.syntax, stream);
+            decoder.reset(); // its stream's memory first
+            decoder = std::make_unique<VideoDecoder>(codec, std::move(stream), std::move(index),
+                                                     which.fileIdentity);
+        }
+    }
+    if (decoder->Seek(which.frame))
+        return TakePicture(decoder->Picture(), layout, out, colourModel);
     if (!decoder->Started())
         return Failure("Video decoder did not start");
-    if (decoder->Advance(frame))
-        return TakePicture(decoder->Picture(), layout, out, colourModel);
     // A stream that gives out no picture at all is not one the decoder can read.
-    if (decoder->Damaged() || decoder->Given() == 0)
+    if (decoder->Damaged() || !decoder->GaveAny())
         return Failure("Video stream damaged: the frame cannot be decoded");
     return Failure("Video stream ends before the frame");
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,10 +22,20 @@ ReadOnlyFile::Failure FailureOf(int error) {
     }
 }
 
+std::string IdentityOf(const struct stat& status) {
+    std::string identity;
+    for (const auto number :
+         {uint64_t(status.st_dev), uint64_t(status.st_ino), uint64_t(status.st_size),
+          uint64_t(status.st_mtim.tv_sec), uint64_t(status.st_mtim.tv_nsec),
+          uint64_t(status.st_ctim.tv_sec), uint64_t(status.st_ctim.tv_nsec)})
+        identity += std::to_string(number) + ':';
+    return identity;
+}
+
 } // namespace
 
-ReadOnlyFile::ReadOnlyFile(int fd, std::string path, uint64_t size)
-    : m_fd(fd), m_path(std::move(path)), m_size(size) {}
+ReadOnlyFile::ReadOnlyFile(int fd, std::string path, uint64_t size, std::string identity)
+    : m_fd(fd), m_path(std::move(path)), m_size(size), m_identity(std::move(identity)) {}
 
 ReadOnlyFile::~ReadOnlyFile() {
     close(m_fd);
@@ -47,8 +58,9 @@ ReadOnlyFile::Opened ReadOnlyFile::Open(const std::string& path) {
         return {nullptr, Failure::NotRegular, 0};
     }
     const auto size = static_cast<uint64_t>(status.st_size);
-    return {std::shared_ptr<const ReadOnlyFile>(new ReadOnlyFile(fd, path, size)), Failure::None,
-            0};
+    return {
+        std::shared_ptr<const ReadOnlyFile>(new ReadOnlyFile(fd, path, size, IdentityOf(status))),
+        Failure::None, 0};
 }
 
 ptrdiff_t ReadOnlyFile::ReadAt(void* buffer, size_t length, uint64_t offset) const {

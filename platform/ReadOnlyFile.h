@@ -37,16 +37,21 @@ public:
     const std::string& Path() const { return m_path; }
     // The size when it was opened.
     uint64_t Size() const { return m_size; }
+    // Which file this is, and in which state, when it was opened: its device, inode, size and
+    // change times. A later open of the same unchanged file gives the same text; a write or
+    // another file at the path changes it. Lets a reader keep what it decoded from the file.
+    const std::string& Identity() const { return m_identity; }
     // Reads up to length bytes at offset, retrying interrupted reads: the bytes read (fewer at the
     // file's end), or -1 with errno set.
     ptrdiff_t ReadAt(void* buffer, size_t length, uint64_t offset) const;
 
 private:
-    ReadOnlyFile(int fd, std::string path, uint64_t size);
+    ReadOnlyFile(int fd, std::string path, uint64_t size, std::string identity);
 
     int m_fd;
     std::string m_path;
     uint64_t m_size;
+    std::string m_identity;
 };
 
 } // namespace platform

@@ -203,4 +203,44 @@ TEST(FragmentFrames, DamagedFramesAreRefusedWithTheirReason) {
     }
 }
 
+// Whatever byte a deflated or JPEG XL frame loses or has flipped, the load returns: a cut is
+// refused, a flip refused or shown at the frame's size (raw deflate has no checksum, so a flip
+// may inflate to other bytes of the right length).
+TEST(FragmentFrames, EveryCutAndFlippedByteReturns) {
+    const fixtures::ImageSpec spec = EightBit(2);
+    fixtures::TempDir dir;
+    for (const char* syntax : {fixtures::kDeflatedFrames, fixtures::kJpegXlLossless}) {
+        Bytes good;
+        fixtures::WriteFragmentFrames(spec, dir / "good.dcm", syntax, [&](int frame, Bytes& s) {
+            if (frame == 1)
+                good = s;
+        });
+        const auto load = [&](const Bytes& damaged) {
+            fixtures::WriteFragmentFrames(spec, dir / "damaged.dcm", syntax,
+                                          [&](int frame, Bytes& s) {
+                                              if (frame == 1)
+                                                  s = damaged;
+                                          });
+            return Load(dir / "damaged.dcm", 1);
+        };
+        // A fragment is padded to even length with a zero, which stands in for a cut last byte
+        // (deflate's last byte may hold only the end of the stream's bits): not a cut.
+        const size_t restored = good.size() % 2 == 0 ? 1 : 0;
+        for (size_t size = 0; size + restored < good.size(); ++size)
+            EXPECT_EQ(load(Bytes(good.begin(), good.begin() + ptrdiff_t(size))).status,
+                      LoadStatus::NotDecoded)
+                << syntax << " cut to " << size;
+        for (size_t at = 0; at < good.size(); ++at) {
+            Bytes flipped = good;
+            flipped[at] ^= 0xFF;
+            const LoadResult result = load(flipped);
+            if (result.status == LoadStatus::LoadedGray)
+                EXPECT_EQ(Shown(result).size(), size_t(spec.rows) * spec.columns)
+                    << syntax << " flipped at " << at;
+            else
+                EXPECT_EQ(result.status, LoadStatus::NotDecoded) << syntax << " flipped at " << at;
+        }
+    }
+}
+
 } // namespace

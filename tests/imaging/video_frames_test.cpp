@@ -1,6 +1,7 @@
 // Video (MPEG-2, H.264/AVC, HEVC/H.265): the fragments hold one stream of all frames; each frame
 // of the file is the picture the decoder gives out in its place, reached in order or at random,
 // and a stream cut short, damaged or of another size is refused with the reason.
+#include "imaging/VideoFrame.h"
 #include "tests/support/ShownValues.h"
 #include "tests/support/VideoFixtures.h"
 
@@ -17,17 +18,18 @@ using fixtures::Bytes;
 struct Codec {
     const char* encoder;
     const char* syntax;
+    FragmentSyntax kind;
 };
-constexpr Codec kCodecs[] = {{"mpeg2video", fixtures::kMpeg2Video},
-                             {"libx264", fixtures::kAvcVideo},
-                             {"libx265", fixtures::kHevcVideo}};
+constexpr Codec kCodecs[] = {{"mpeg2video", fixtures::kMpeg2Video, FragmentSyntax::Mpeg2Video},
+                             {"libx264", fixtures::kAvcVideo, FragmentSyntax::AvcVideo},
+                             {"libx265", fixtures::kHevcVideo, FragmentSyntax::HevcVideo}};
 
-// Five 64 x 48 frames of flat 16 x 16 blocks, each frame's blocks its own values.
-fixtures::ImageSpec Video(int samplesPerPixel) {
+// 64 x 48 frames (five unless asked) of flat 16 x 16 blocks, each frame's blocks its own values.
+fixtures::ImageSpec Video(int samplesPerPixel, int frames = 5) {
     fixtures::ImageSpec spec;
     spec.rows = 48;
     spec.columns = 64;
-    spec.frames = 5;
+    spec.frames = frames;
     spec.bitsAllocated = spec.bitsStored = 8;
     spec.samplesPerPixel = samplesPerPixel;
     spec.photometric = samplesPerPixel == 3 ? "YBR_PARTIAL_420" : "MONOCHROME2";
@@ -68,6 +70,30 @@ TEST_P(VideoFrames, GrayFramesAreTheDecodersPictures) {
         ASSERT_EQ(result.status, LoadStatus::LoadedGray)
             << result.reason << ": " << result.condition;
         EXPECT_EQ(result.info.frameCount, 5);
+        EXPECT_EQ(Shown(result), std::vector<int>(pictures[frame].begin(), pictures[frame].end()))
+            << "frame " << frame;
+    }
+}
+
+// A stream of closed groups of pictures is entered at the group of the frame asked for: its
+// index holds each group's first packet, and every frame reached at random, backwards and far
+// ahead, is exactly the picture the decoder gives for it from the stream's beginning.
+TEST_P(VideoFrames, ClosedGroupsAreEnteredWhereTheFrameIs) {
+    const fixtures::ImageSpec spec = Video(1, 12);
+    const fixtures::EncodedVideo video = fixtures::EncodeVideo(GetParam().encoder, spec, true);
+    const std::vector<Bytes> pictures = fixtures::DecodeLuma(GetParam().encoder, video);
+    ASSERT_EQ(pictures.size(), 12u);
+    Bytes padded = video.Stream();
+    padded.resize(padded.size() + 64, 0);
+    std::vector<Uint32> starts;
+    for (const VideoStreamIndex::Start& start : IndexVideoStream(GetParam().kind, padded).starts)
+        starts.push_back(start.packet);
+    EXPECT_EQ(starts, (std::vector<Uint32>{0, 4, 8}));
+    fixtures::WriteVideo(spec, video.Stream(), dir / "groups.dcm", GetParam().syntax);
+    for (const int frame : {11, 0, 5, 4, 9, 10, 3, 8, 7, 6, 1, 2}) {
+        const LoadResult result = Load(dir / "groups.dcm", frame);
+        ASSERT_EQ(result.status, LoadStatus::LoadedGray)
+            << result.reason << ": " << result.condition;
         EXPECT_EQ(Shown(result), std::vector<int>(pictures[frame].begin(), pictures[frame].end()))
             << "frame " << frame;
     }
@@ -119,10 +145,37 @@ TEST_P(VideoFrames, DamagedStreamsAreRefusedWithTheirReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fixtures::WriteVideo(c.spec, c.stream, dir / "damaged.dcm", GetParam().syntax);
-        const LoadResult result = Load(dir / "damaged.dcm", 4);
+        const auto path = dir / (std::string(c.name) + ".dcm");
+        fixtures::WriteVideo(c.spec, c.stream, path, GetParam().syntax);
+        const LoadResult result = Load(path, 4);
         EXPECT_EQ(result.status, LoadStatus::NotDecoded);
         EXPECT_EQ(result.condition, c.condition);
+    }
+}
+
+// Whatever byte the stream loses or has flipped, the load returns with the frame shown at its
+// size or refused: a cut that leaves no picture whole is refused, never a crash or a hang.
+TEST_P(VideoFrames, EveryCutAndFlippedByteReturns) {
+    fixtures::ImageSpec spec = Video(1, 2);
+    const Bytes stream = fixtures::EncodeVideo(GetParam().encoder, spec).Stream();
+    // A file of its own for each trial: the kept decoder knows a file again by its identity.
+    int trials = 0;
+    const auto expectReturns = [&](const Bytes& damaged, const std::string& trial) {
+        const auto path = dir / ("damaged-" + std::to_string(++trials) + ".dcm");
+        fixtures::WriteVideo(spec, damaged, path, GetParam().syntax);
+        const LoadResult result = Load(path, 1);
+        if (result.status == LoadStatus::LoadedGray)
+            EXPECT_EQ(Shown(result).size(), size_t(spec.rows) * spec.columns) << trial;
+        else
+            EXPECT_EQ(result.status, LoadStatus::NotDecoded) << trial;
+    };
+    for (size_t size = 0; size < stream.size(); ++size)
+        expectReturns(Bytes(stream.begin(), stream.begin() + ptrdiff_t(size)),
+                      "cut to " + std::to_string(size));
+    for (size_t at = 0; at < stream.size(); ++at) {
+        Bytes flipped = stream;
+        flipped[at] ^= 0xFF;
+        expectReturns(flipped, "flipped at " + std::to_string(at));
     }
 }
 

@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -71,35 +72,59 @@ bool HasVideoEncoder(const std::string& encoder) {
     return avcodec_find_encoder_by_name(encoder.c_str()) != nullptr;
 }
 
-EncodedVideo EncodeVideo(const std::string& encoder, const ImageSpec& spec) {
+namespace {
+
+struct EncoderSettings {
+    int width = 0, height = 0, groupSize = 4;
+    bool closedGroups = false;
+    const char* preset = "medium";
+    const char* quality = "10"; // the constant rate factor: 10 nearly lossless, 23 x264's default
+};
+
+Owned<AVCodecContext> OpenEncoder(const std::string& encoder, const EncoderSettings& settings) {
     av_log_set_level(AV_LOG_QUIET);
     const AVCodec* codec = avcodec_find_encoder_by_name(encoder.c_str());
     if (!codec)
         throw std::runtime_error("no encoder " + encoder);
     Owned<AVCodecContext> context(avcodec_alloc_context3(codec));
-    context->width = spec.columns;
-    context->height = spec.rows;
+    context->width = settings.width;
+    context->height = settings.height;
     context->pix_fmt = AV_PIX_FMT_YUV420P;
     context->time_base = {1, 25};
     context->framerate = {25, 1};
-    context->gop_size = 4;
+    context->gop_size = settings.groupSize;
     context->max_b_frames = 2;
     context->bit_rate = 4'000'000;
-    av_opt_set(context->priv_data, "preset", "medium", 0);
-    av_opt_set(context->priv_data, "crf", "10", 0);
-    av_opt_set(context->priv_data, "x265-params", "log-level=none", 0);
+    av_opt_set(context->priv_data, "preset", settings.preset, 0);
+    av_opt_set(context->priv_data, "crf", settings.quality, 0);
+    av_opt_set(context->priv_data, "x265-params",
+               settings.closedGroups ? "log-level=none:info=0:open-gop=0:scenecut=0"
+                                     : "log-level=none:info=0",
+               0);
+    if (settings.closedGroups) {
+        context->flags |= AV_CODEC_FLAG_CLOSED_GOP;
+        av_opt_set(context->priv_data, "x264-params", "scenecut=0", 0);
+        av_opt_set(context->priv_data, "sc_threshold", "1000000000", 0); // MPEG-2's scene cuts
+    }
     if (avcodec_open2(context.get(), codec, nullptr) < 0)
         throw std::runtime_error("cannot open encoder " + encoder);
+    return context;
+}
+
+// Encodes frames pictures, each filled by fill(index, picture), and drains the encoder.
+EncodedVideo Encode(const std::string& encoder, const EncoderSettings& settings, int frames,
+                    const std::function<void(int, AVFrame&)>& fill) {
+    const Owned<AVCodecContext> context = OpenEncoder(encoder, settings);
     EncodedVideo video;
     Owned<AVFrame> picture(av_frame_alloc());
     picture->format = AV_PIX_FMT_YUV420P;
-    picture->width = spec.columns;
-    picture->height = spec.rows;
+    picture->width = settings.width;
+    picture->height = settings.height;
     if (av_frame_get_buffer(picture.get(), 0) < 0)
         throw std::runtime_error("no picture buffer");
-    for (int index = 0; index < spec.frames; ++index) {
+    for (int index = 0; index < frames; ++index) {
         av_frame_make_writable(picture.get());
-        Fill(spec, index, *picture);
+        fill(index, *picture);
         picture->pts = index;
         if (avcodec_send_frame(context.get(), picture.get()) < 0)
             throw std::runtime_error("cannot encode a frame with " + encoder);
@@ -108,6 +133,29 @@ EncodedVideo EncodeVideo(const std::string& encoder, const ImageSpec& spec) {
     avcodec_send_frame(context.get(), nullptr);
     Receive(*context, video);
     return video;
+}
+
+} // namespace
+
+EncodedVideo EncodeVideo(const std::string& encoder, const ImageSpec& spec, bool closedGroups) {
+    EncoderSettings settings;
+    settings.width = spec.columns;
+    settings.height = spec.rows;
+    settings.closedGroups = closedGroups;
+    return Encode(encoder, settings, spec.frames,
+                  [&](int index, AVFrame& picture) { Fill(spec, index, picture); });
+}
+
+EncodedVideo EncodeGrayVideo(const std::string& encoder, int width, int height, int frames,
+                             int groupSize, const LumaFill& fill) {
+    EncoderSettings settings{width, height, groupSize, true, "veryfast", "23"};
+    return Encode(encoder, settings, frames, [&](int index, AVFrame& picture) {
+        fill(index, picture.data[0], picture.linesize[0]);
+        for (int plane = 1; plane < 3; ++plane)
+            for (int row = 0; row < (height + 1) / 2; ++row)
+                std::fill_n(picture.data[plane] + row * picture.linesize[plane], (width + 1) / 2,
+                            uint8_t{128});
+    });
 }
 
 std::vector<Bytes> DecodeLuma(const std::string& encoder, const EncodedVideo& video) {

@@ -2,6 +2,8 @@
 
 #include "tests/support/FragmentFixtures.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,12 +14,21 @@ inline constexpr const char* kAvcVideo = "1.2.840.10008.1.2.4.102";
 inline constexpr const char* kHevcVideo = "1.2.840.10008.1.2.4.107";
 
 // A video elementary stream of spec's frames (8 bits; gray, or interleaved RGB), encoded by
-// FFmpeg's encoder of that name with B-frames, so the stream's order is not the frames' order.
+// FFmpeg's encoder of that name with B-frames, so the stream's order is not the frames' order,
+// and a key frame every 4 frames. The encoders' own groups of pictures (HEVC's and MPEG-2's open
+// ones) unless closedGroups, which asks each for closed groups and no extra key frames.
 struct EncodedVideo {
     std::vector<Bytes> packets; // in the stream's order; the stream is their bytes joined
     Bytes Stream() const;
 };
-EncodedVideo EncodeVideo(const std::string& encoder, const ImageSpec& spec);
+EncodedVideo EncodeVideo(const std::string& encoder, const ImageSpec& spec,
+                         bool closedGroups = false);
+
+// A gray video of closed groups of groupSize pictures, encoded fast at the encoder's usual
+// quality (for benchmarks' large pictures): fill(index, plane, stride) writes frame index's luma.
+using LumaFill = std::function<void(int index, uint8_t* plane, int stride)>;
+EncodedVideo EncodeGrayVideo(const std::string& encoder, int width, int height, int frames,
+                             int groupSize, const LumaFill& fill);
 
 // Whether FFmpeg's library holds the encoder of that name.
 bool HasVideoEncoder(const std::string& encoder);
