@@ -23,15 +23,22 @@ OFCondition Failure(const char* text) {
 }
 
 struct Layout {
-    Uint16 rows = 0, columns = 0, samples = 0, bitsAllocated = 0;
+    Uint16 rows = 0, columns = 0, samples = 0, bitsAllocated = 0, bitsStored = 0;
+
+    size_t SampleBytes() const { return bitsAllocated / 8; }
 };
 
+// Pictures of 8 bits in samples of 8; of more (HEVC's Main 10 profile: 10) in samples of 16.
 bool ReadLayout(DcmItem& dataset, Layout& layout) {
-    return dataset.findAndGetUint16(DCM_Rows, layout.rows).good() &&
-           dataset.findAndGetUint16(DCM_Columns, layout.columns).good() &&
-           dataset.findAndGetUint16(DCM_SamplesPerPixel, layout.samples).good() &&
-           dataset.findAndGetUint16(DCM_BitsAllocated, layout.bitsAllocated).good() &&
-           (layout.samples == 1 || layout.samples == 3) && layout.bitsAllocated == 8;
+    const bool read = dataset.findAndGetUint16(DCM_Rows, layout.rows).good() &&
+                      dataset.findAndGetUint16(DCM_Columns, layout.columns).good() &&
+                      dataset.findAndGetUint16(DCM_SamplesPerPixel, layout.samples).good() &&
+                      dataset.findAndGetUint16(DCM_BitsAllocated, layout.bitsAllocated).good();
+    if (dataset.findAndGetUint16(DCM_BitsStored, layout.bitsStored).bad())
+        layout.bitsStored = layout.bitsAllocated;
+    return read && (layout.samples == 1 || layout.samples == 3) &&
+           (layout.bitsAllocated == 8 || layout.bitsAllocated == 16) &&
+           layout.bitsStored <= layout.bitsAllocated;
 }
 
 AVCodecID CodecOf(FragmentSyntax syntax) {
@@ -158,27 +165,34 @@ VideoStreamIndex IndexVideoStream(FragmentSyntax syntax, std::span<const Uint8> 
 
 namespace {
 
-bool IsEightBit(const AVFrame& picture) {
+// Whether the picture's samples are the dataset's: luma and chroma planes in the host's order,
+// 8 bits in samples of 8, or as many bits as Bits Stored in samples of 16.
+bool DepthMatches(const AVFrame& picture, const Layout& layout) {
     const AVPixFmtDescriptor* format =
         av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture.format));
-    return format && format->comp[0].depth == 8 && !(format->flags & AV_PIX_FMT_FLAG_RGB);
+    if (!format || (format->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_BE)))
+        return false;
+    const int depth = format->comp[0].depth;
+    return layout.bitsAllocated == 8 ? depth == 8 : depth > 8 && depth == layout.bitsStored;
 }
 
 // The luma plane row by row into out.
-void CopyLuma(const AVFrame& picture, std::span<Uint8> out) {
-    const size_t width = size_t(picture.width);
+void CopyLuma(const AVFrame& picture, const Layout& layout, std::span<Uint8> out) {
+    const size_t rowBytes = size_t(picture.width) * layout.SampleBytes();
     for (int row = 0; row < picture.height; ++row)
-        std::copy_n(picture.data[0] + ptrdiff_t(row) * picture.linesize[0], width,
-                    out.data() + row * width);
+        std::copy_n(picture.data[0] + ptrdiff_t(row) * picture.linesize[0], rowBytes,
+                    out.data() + row * rowBytes);
 }
 
 // The picture converted to interleaved RGB in out, by the colour matrix and range it declares
-// (BT.601 where it declares none).
-OFCondition ConvertToRgb(const AVFrame& picture, std::span<Uint8> out) {
+// (BT.601 where it declares none): 8 bits a channel, or, for deeper pictures, 16-bit channels
+// brought down to Bits Stored.
+OFCondition ConvertToRgb(const AVFrame& picture, const Layout& layout, std::span<Uint8> out) {
+    const bool deep = layout.bitsAllocated == 16;
     const Owned<SwsContext> scaler(sws_getContext(
         picture.width, picture.height, static_cast<AVPixelFormat>(picture.format), picture.width,
-        picture.height, AV_PIX_FMT_RGB24, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
-        nullptr, nullptr, nullptr));
+        picture.height, deep ? AV_PIX_FMT_RGB48 : AV_PIX_FMT_RGB24,
+        SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
     if (!scaler)
         return Failure("Video frame's pixel format cannot be converted to RGB");
     const int space =
@@ -187,10 +201,16 @@ OFCondition ConvertToRgb(const AVFrame& picture, std::span<Uint8> out) {
     sws_setColorspaceDetails(scaler.get(), matrix, picture.color_range == AVCOL_RANGE_JPEG, matrix,
                              1, 0, 1 << 16, 1 << 16);
     uint8_t* planes[4] = {out.data(), nullptr, nullptr, nullptr};
-    const int strides[4] = {picture.width * 3, 0, 0, 0};
+    const int strides[4] = {picture.width * 3 * int(layout.SampleBytes()), 0, 0, 0};
     if (sws_scale(scaler.get(), picture.data, picture.linesize, 0, picture.height, planes,
                   strides) != picture.height)
         return Failure("Video frame's pixel format cannot be converted to RGB");
+    if (deep) {
+        Uint16* channels = reinterpret_cast<Uint16*>(out.data());
+        const int shift = 16 - layout.bitsStored;
+        for (size_t i = 0; i < out.size() / 2; ++i)
+            channels[i] = Uint16(channels[i] >> shift);
+    }
     return EC_Normal;
 }
 
@@ -199,17 +219,17 @@ OFCondition TakePicture(const AVFrame& picture, const Layout& layout, std::span<
                         OFString& colourModel) {
     if (picture.width != layout.columns || picture.height != layout.rows)
         return Failure("Video frame's size differs from the dataset's Rows and Columns");
-    if (!IsEightBit(picture))
-        return Failure("Video frame's samples are not of the dataset's 8 bits");
-    if (out.size() != size_t(layout.rows) * layout.columns * layout.samples)
+    if (!DepthMatches(picture, layout))
+        return Failure("Video frame's sample depth differs from the dataset's Bits Stored");
+    if (out.size() != size_t(layout.rows) * layout.columns * layout.samples * layout.SampleBytes())
         return Failure("Video frame does not fit its frame");
     if (layout.samples == 1) {
-        CopyLuma(picture, out);
+        CopyLuma(picture, layout, out);
         colourModel = "MONOCHROME2";
         return EC_Normal;
     }
     colourModel = "RGB"; // interleaved, whatever the file stored
-    return ConvertToRgb(picture, out);
+    return ConvertToRgb(picture, layout, out);
 }
 
 // The decoder's pass over a stream it holds, which gives out the pictures in presentation order,

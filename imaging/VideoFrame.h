@@ -15,9 +15,11 @@
 // at or before the frame and stops once the frame is out or the stream ends; the last decoder is
 // kept with the file's identity, so that stepping forward through the same file reads no stream
 // again and costs one picture a step, and any other frame at most its group of pictures. The
-// picture's size and sample bits are checked against the dataset's Rows, Columns and Bits Allocated
-// (8) before it is copied: out receives its luma plane for one sample per pixel (colourModel
+// picture's size and depth are checked against the dataset's Rows, Columns, Bits Allocated and
+// Bits Stored (8 bits in samples of 8; deeper pictures, as HEVC Main 10's, in samples of 16)
+// before it is copied: out receives its luma plane for one sample per pixel (colourModel
 // "MONOCHROME2") or its interleaved red, green and blue for three (colourModel "RGB").
+
 // Where a fresh decoder can begin in a stream and give out the same pictures, from there on, as
 // one that began at its beginning: closed groups of pictures that carry their parameter sets.
 // The stream's beginning is always the first start. A packet's index in the stream is also the

@@ -22,7 +22,7 @@ const char* const kDescription =
     "Transfer syntaxes: implicit and explicit VR (little and big endian, deflated), JPEG\n"
     "baseline, extended and lossless, JPEG-LS, RLE, JPEG 2000, High-Throughput JPEG 2000,\n"
     "JPEG XL, Deflated Image Frame Compression, Encapsulated Uncompressed, MPEG-2, H.264/AVC\n"
-    "and HEVC/H.265 video (8 bits); --info names each file's.";
+    "and HEVC/H.265 video (8 bits; HEVC Main 10: 10); --info names each file's.";
 
 const char* const kExitStatuses =
     "\nExit status: 0 every image loaded, 1 a file not loaded, 2 a file read but no image\n"

@@ -62,7 +62,7 @@ protected:
 TEST_P(VideoFrames, GrayFramesAreTheDecodersPictures) {
     const fixtures::ImageSpec spec = Video(1);
     const fixtures::EncodedVideo video = fixtures::EncodeVideo(GetParam().encoder, spec);
-    const std::vector<Bytes> pictures = fixtures::DecodeLuma(GetParam().encoder, video);
+    const std::vector<std::vector<int>> pictures = fixtures::DecodeLuma(GetParam().encoder, video);
     ASSERT_EQ(pictures.size(), 5u);
     fixtures::WriteVideo(spec, video.Stream(), dir / "gray.dcm", GetParam().syntax);
     for (const int frame : kVisits) {
@@ -70,8 +70,7 @@ TEST_P(VideoFrames, GrayFramesAreTheDecodersPictures) {
         ASSERT_EQ(result.status, LoadStatus::LoadedGray)
             << result.reason << ": " << result.condition;
         EXPECT_EQ(result.info.frameCount, 5);
-        EXPECT_EQ(Shown(result), std::vector<int>(pictures[frame].begin(), pictures[frame].end()))
-            << "frame " << frame;
+        EXPECT_EQ(Shown(result), pictures[frame]) << "frame " << frame;
     }
 }
 
@@ -81,7 +80,7 @@ TEST_P(VideoFrames, GrayFramesAreTheDecodersPictures) {
 TEST_P(VideoFrames, ClosedGroupsAreEnteredWhereTheFrameIs) {
     const fixtures::ImageSpec spec = Video(1, 12);
     const fixtures::EncodedVideo video = fixtures::EncodeVideo(GetParam().encoder, spec, true);
-    const std::vector<Bytes> pictures = fixtures::DecodeLuma(GetParam().encoder, video);
+    const std::vector<std::vector<int>> pictures = fixtures::DecodeLuma(GetParam().encoder, video);
     ASSERT_EQ(pictures.size(), 12u);
     Bytes padded = video.Stream();
     padded.resize(padded.size() + 64, 0);
@@ -94,8 +93,7 @@ TEST_P(VideoFrames, ClosedGroupsAreEnteredWhereTheFrameIs) {
         const LoadResult result = Load(dir / "groups.dcm", frame);
         ASSERT_EQ(result.status, LoadStatus::LoadedGray)
             << result.reason << ": " << result.condition;
-        EXPECT_EQ(Shown(result), std::vector<int>(pictures[frame].begin(), pictures[frame].end()))
-            << "frame " << frame;
+        EXPECT_EQ(Shown(result), pictures[frame]) << "frame " << frame;
     }
 }
 
@@ -176,6 +174,48 @@ TEST_P(VideoFrames, EveryCutAndFlippedByteReturns) {
         Bytes flipped = stream;
         flipped[at] ^= 0xFF;
         expectReturns(flipped, "flipped at " + std::to_string(at));
+    }
+}
+
+// HEVC's Main 10 profile: 10-bit pictures in samples of 16 bits. Gray frames are exactly the
+// decoder's 10-bit luma; colour frames show their colours, brought to 8 bits for the screen.
+TEST(HevcMainTen, FramesAreTheDecodersTenBitPictures) {
+    const auto tenBit = [](int samplesPerPixel) {
+        fixtures::ImageSpec spec = Video(samplesPerPixel);
+        spec.bitsAllocated = 16;
+        spec.bitsStored = 10;
+        for (int32_t& value : spec.values)
+            value *= 4;
+        return spec;
+    };
+    fixtures::TempDir dir;
+    fixtures::EncodedVideo gray;
+    try {
+        gray = fixtures::EncodeVideo("libx265", tenBit(1));
+    } catch (const std::exception& refused) {
+        GTEST_SKIP() << "no 10-bit HEVC encoder: " << refused.what();
+    }
+    const std::vector<std::vector<int>> pictures = fixtures::DecodeLuma("libx265", gray);
+    fixtures::WriteVideo(tenBit(1), gray.Stream(), dir / "gray.dcm", fixtures::kHevcMainTen);
+    const fixtures::ImageSpec colour = tenBit(3);
+    fixtures::WriteVideo(colour, fixtures::EncodeVideo("libx265", colour).Stream(),
+                         dir / "colour.dcm", fixtures::kHevcMainTen);
+    const size_t frameSamples = size_t(colour.rows) * colour.columns * 3;
+    for (const int frame : kVisits) {
+        const LoadResult shownGray = Load(dir / "gray.dcm", frame);
+        ASSERT_EQ(shownGray.status, LoadStatus::LoadedGray) << shownGray.condition;
+        EXPECT_EQ(Shown(shownGray), pictures[frame]) << "frame " << frame;
+        const LoadResult shownColour = Load(dir / "colour.dcm", frame);
+        ASSERT_EQ(shownColour.status, LoadStatus::LoadedColour) << shownColour.condition;
+        const std::vector<int> shown = Shown(shownColour);
+        int worst = 0;
+        for (size_t i = 0; i < frameSamples; ++i) {
+            const size_t row = i / 3 / colour.columns, column = i / 3 % colour.columns;
+            if (row % 16 >= 2 && row % 16 < 14 && column % 16 >= 2 && column % 16 < 14)
+                worst = std::max(worst,
+                                 std::abs(shown[i] - colour.values[frame * frameSamples + i] / 4));
+        }
+        EXPECT_LE(worst, 12) << "frame " << frame;
     }
 }
 

@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <algorithm>
@@ -32,21 +33,40 @@ void ToYcbcr(int r, int g, int b, uint8_t& y, uint8_t& cb, uint8_t& cr) {
     cr = Clamp(128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255);
 }
 
-// Frame index of spec into picture (YUV 4:2:0): gray values as luma, colour through BT.601;
-// chroma from each 2 x 2 block's top left pixel.
+// Whether spec's samples are deeper than 8 bits: 10, in YUV 4:2:0 of 10 bits.
+bool IsTenBit(const ImageSpec& spec) {
+    return spec.bitsStored > 8;
+}
+
+// Sets sample (row, column) of plane to value, in bytes or in 16-bit samples.
+void Put(AVFrame& picture, int plane, int row, int column, int value, bool deep) {
+    uint8_t* line = picture.data[plane] + row * picture.linesize[plane];
+    if (deep)
+        reinterpret_cast<uint16_t*>(line)[column] = uint16_t(value);
+    else
+        line[column] = uint8_t(value);
+}
+
+// Frame index of spec into picture (YUV 4:2:0): gray values as luma, colour through BT.601 (of
+// 10-bit colour, the 8 bits above); chroma from each 2 x 2 block's top left pixel.
 void Fill(const ImageSpec& spec, int index, AVFrame& picture) {
     const size_t frameSamples = size_t(spec.rows) * spec.columns * spec.samplesPerPixel;
     const int32_t* values = spec.values.data() + index * frameSamples;
+    const bool deep = IsTenBit(spec);
+    const int scale = deep ? 4 : 1;
     for (int row = 0; row < spec.rows; ++row)
         for (int column = 0; column < spec.columns; ++column) {
             const int32_t* pixel = values + (row * spec.columns + column) * spec.samplesPerPixel;
-            uint8_t y = uint8_t(pixel[0]), cb = 128, cr = 128;
-            if (spec.samplesPerPixel == 3)
-                ToYcbcr(pixel[0], pixel[1], pixel[2], y, cb, cr);
-            picture.data[0][row * picture.linesize[0] + column] = y;
+            int y = pixel[0], cb = 128 * scale, cr = 128 * scale;
+            if (spec.samplesPerPixel == 3) {
+                uint8_t y8 = 0, cb8 = 0, cr8 = 0;
+                ToYcbcr(pixel[0] / scale, pixel[1] / scale, pixel[2] / scale, y8, cb8, cr8);
+                y = y8 * scale, cb = cb8 * scale, cr = cr8 * scale;
+            }
+            Put(picture, 0, row, column, y, deep);
             if (row % 2 == 0 && column % 2 == 0) {
-                picture.data[1][row / 2 * picture.linesize[1] + column / 2] = cb;
-                picture.data[2][row / 2 * picture.linesize[2] + column / 2] = cr;
+                Put(picture, 1, row / 2, column / 2, cb, deep);
+                Put(picture, 2, row / 2, column / 2, cr, deep);
             }
         }
 }
@@ -79,6 +99,7 @@ struct EncoderSettings {
     bool closedGroups = false;
     const char* preset = "medium";
     const char* quality = "10"; // the constant rate factor: 10 nearly lossless, 23 x264's default
+    AVPixelFormat format = AV_PIX_FMT_YUV420P;
 };
 
 Owned<AVCodecContext> OpenEncoder(const std::string& encoder, const EncoderSettings& settings) {
@@ -89,7 +110,7 @@ Owned<AVCodecContext> OpenEncoder(const std::string& encoder, const EncoderSetti
     Owned<AVCodecContext> context(avcodec_alloc_context3(codec));
     context->width = settings.width;
     context->height = settings.height;
-    context->pix_fmt = AV_PIX_FMT_YUV420P;
+    context->pix_fmt = settings.format;
     context->time_base = {1, 25};
     context->framerate = {25, 1};
     context->gop_size = settings.groupSize;
@@ -117,7 +138,7 @@ EncodedVideo Encode(const std::string& encoder, const EncoderSettings& settings,
     const Owned<AVCodecContext> context = OpenEncoder(encoder, settings);
     EncodedVideo video;
     Owned<AVFrame> picture(av_frame_alloc());
-    picture->format = AV_PIX_FMT_YUV420P;
+    picture->format = settings.format;
     picture->width = settings.width;
     picture->height = settings.height;
     if (av_frame_get_buffer(picture.get(), 0) < 0)
@@ -139,6 +160,7 @@ EncodedVideo Encode(const std::string& encoder, const EncoderSettings& settings,
 
 EncodedVideo EncodeVideo(const std::string& encoder, const ImageSpec& spec, bool closedGroups) {
     EncoderSettings settings;
+    settings.format = IsTenBit(spec) ? AV_PIX_FMT_YUV420P10 : AV_PIX_FMT_YUV420P;
     settings.width = spec.columns;
     settings.height = spec.rows;
     settings.closedGroups = closedGroups;
@@ -158,19 +180,23 @@ EncodedVideo EncodeGrayVideo(const std::string& encoder, int width, int height, 
     });
 }
 
-std::vector<Bytes> DecodeLuma(const std::string& encoder, const EncodedVideo& video) {
+std::vector<std::vector<int>> DecodeLuma(const std::string& encoder, const EncodedVideo& video) {
     const AVCodec* codec = avcodec_find_decoder(avcodec_find_encoder_by_name(encoder.c_str())->id);
     Owned<AVCodecContext> context(avcodec_alloc_context3(codec));
     if (avcodec_open2(context.get(), codec, nullptr) < 0)
         throw std::runtime_error("cannot open decoder for " + encoder);
-    std::vector<Bytes> planes;
+    std::vector<std::vector<int>> planes;
     Owned<AVFrame> picture(av_frame_alloc());
     const auto receive = [&] {
         while (avcodec_receive_frame(context.get(), picture.get()) == 0) {
-            Bytes plane;
+            const bool deep =
+                av_pix_fmt_desc_get(AVPixelFormat(picture->format))->comp[0].depth > 8;
+            std::vector<int> plane;
             for (int row = 0; row < picture->height; ++row) {
                 const uint8_t* line = picture->data[0] + row * picture->linesize[0];
-                plane.insert(plane.end(), line, line + picture->width);
+                for (int column = 0; column < picture->width; ++column)
+                    plane.push_back(deep ? reinterpret_cast<const uint16_t*>(line)[column]
+                                         : line[column]);
             }
             planes.push_back(std::move(plane));
         }

@@ -12,8 +12,10 @@ namespace fixtures {
 inline constexpr const char* kMpeg2Video = "1.2.840.10008.1.2.4.100";
 inline constexpr const char* kAvcVideo = "1.2.840.10008.1.2.4.102";
 inline constexpr const char* kHevcVideo = "1.2.840.10008.1.2.4.107";
+inline constexpr const char* kHevcMainTen = "1.2.840.10008.1.2.4.108";
 
-// A video elementary stream of spec's frames (8 bits; gray, or interleaved RGB), encoded by
+// A video elementary stream of spec's frames (8 bits, or 10 in samples of 16; gray, or
+// interleaved RGB), encoded by
 // FFmpeg's encoder of that name with B-frames, so the stream's order is not the frames' order,
 // and a key frame every 4 frames. The encoders' own groups of pictures (HEVC's and MPEG-2's open
 // ones) unless closedGroups, which asks each for closed groups and no extra key frames.
@@ -33,8 +35,8 @@ EncodedVideo EncodeGrayVideo(const std::string& encoder, int width, int height, 
 // Whether FFmpeg's library holds the encoder of that name.
 bool HasVideoEncoder(const std::string& encoder);
 
-// The luma planes of the pictures FFmpeg's decoder gives out for the packets, in its order.
-std::vector<Bytes> DecodeLuma(const std::string& encoder, const EncodedVideo& video);
+// The luma samples of the pictures FFmpeg's decoder gives out for the packets, in its order.
+std::vector<std::vector<int>> DecodeLuma(const std::string& encoder, const EncodedVideo& video);
 
 // Writes spec's header (Number of Frames included) with stream as its pixel data, cut into
 // fragments of at most fragmentBytes, under syntax.
