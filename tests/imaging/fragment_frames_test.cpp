@@ -126,6 +126,57 @@ TEST(FragmentFrames, LossyJpegXlShowsNearItsValues) {
         ASSERT_NEAR(shown[i], spec.values[i], 8) << "sample " << i;
 }
 
+// The first fragment of a file's encapsulated pixel data.
+Bytes FirstFragment(const std::filesystem::path& path) {
+    DcmFileFormat file;
+    DcmElement* element = nullptr;
+    DcmPixelSequence* fragments = nullptr;
+    DcmPixelItem* fragment = nullptr;
+    Uint8* bytes = nullptr;
+    if (file.loadFile(path.c_str()).bad() ||
+        file.getDataset()->findAndGetElement(DCM_PixelData, element).bad() ||
+        static_cast<DcmPixelData*>(element)
+            ->getEncapsulatedRepresentation(file.getDataset()->getOriginalXfer(), nullptr,
+                                            fragments)
+            .bad() ||
+        fragments->getItem(fragment, 1).bad() || fragment->getUint8Array(bytes).bad())
+        return {};
+    return Bytes(bytes, bytes + fragment->getLength());
+}
+
+// JPEG recompression: a JPEG baseline frame's own codestream, recompressed by libjxl, shows
+// what the toolkit's JPEG decoder shows for the JPEG file, within the two decoders' rounding
+// (libjxl's inverse transform is exact where libjpeg's is in integers).
+TEST(FragmentFrames, RecompressedJpegShowsTheJpegFramesPicture) {
+    fixtures::ImageSpec spec = EightBit(1);
+    spec.rows = 48;
+    spec.columns = 64;
+    spec.values = fixtures::Ramp(spec, 3);
+    for (int32_t& value : spec.values)
+        value %= 256;
+    fixtures::TempDir dir;
+    fixtures::WriteFile(spec, dir / "jpeg.dcm", EXS_JPEGProcess1);
+    const Bytes jpeg = FirstFragment(dir / "jpeg.dcm");
+    ASSERT_FALSE(jpeg.empty());
+    fixtures::ImageSpec header = spec;
+    header.values.clear();
+    fixtures::WriteFragments(*fixtures::MakeFile(header), {fixtures::RecompressJpeg(jpeg)},
+                             dir / "recompressed.dcm", fixtures::kJpegXlRecompression);
+    const LoadResult fromJpeg = Load(dir / "jpeg.dcm", 0);
+    const LoadResult recompressed = Load(dir / "recompressed.dcm", 0);
+    ASSERT_EQ(fromJpeg.status, LoadStatus::LoadedGray) << fromJpeg.condition;
+    ASSERT_EQ(recompressed.status, LoadStatus::LoadedGray) << recompressed.condition;
+    const std::vector<int> expected = Shown(fromJpeg), shown = Shown(recompressed);
+    ASSERT_EQ(shown.size(), expected.size());
+    int worst = 0, total = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        worst = std::max(worst, std::abs(shown[i] - expected[i]));
+        total += std::abs(shown[i] - expected[i]);
+    }
+    EXPECT_LE(worst, 3);
+    EXPECT_LT(double(total) / double(shown.size()), 1.0) << "mean difference";
+}
+
 // The public 3-frame segmentation: each frame as an inflate of its own fragment gives it.
 TEST(DeflatedFrames, SegmentationSampleShowsTheInflatedBitsOfEachFrame) {
     SKIP_WITHOUT_SAMPLES();

@@ -31,6 +31,25 @@ Bytes Deflate(const Bytes& raw) {
     return out;
 }
 
+// The codestream of everything added to the encoder.
+Bytes Encoded(JxlEncoder& encoder) {
+    JxlEncoderCloseInput(&encoder);
+    Bytes out(4096);
+    uint8_t* next = out.data();
+    size_t left = out.size();
+    JxlEncoderStatus status;
+    while ((status = JxlEncoderProcessOutput(&encoder, &next, &left)) == JXL_ENC_NEED_MORE_OUTPUT) {
+        const size_t used = size_t(next - out.data());
+        out.resize(out.size() * 2);
+        next = out.data() + used;
+        left = out.size() - used;
+    }
+    if (status != JXL_ENC_SUCCESS)
+        throw std::runtime_error("JPEG XL encoding failed");
+    out.resize(size_t(next - out.data()));
+    return out;
+}
+
 Bytes EncodeJpegXl(const Bytes& frame, const ImageSpec& spec, bool lossless) {
     const JxlEncoderPtr encoder = JxlEncoderMake(nullptr);
     JxlBasicInfo info;
@@ -64,22 +83,16 @@ Bytes EncodeJpegXl(const Bytes& frame, const ImageSpec& spec, bool lossless) {
     if (JxlEncoderAddImageFrame(settings, &format, samples.data(), samples.size()) !=
         JXL_ENC_SUCCESS)
         throw std::runtime_error("cannot encode a JPEG XL frame");
-    JxlEncoderCloseInput(encoder.get());
-    Bytes out(4096);
-    uint8_t* next = out.data();
-    size_t left = out.size();
-    JxlEncoderStatus status;
-    while ((status = JxlEncoderProcessOutput(encoder.get(), &next, &left)) ==
-           JXL_ENC_NEED_MORE_OUTPUT) {
-        const size_t used = size_t(next - out.data());
-        out.resize(out.size() * 2);
-        next = out.data() + used;
-        left = out.size() - used;
-    }
-    if (status != JXL_ENC_SUCCESS)
-        throw std::runtime_error("JPEG XL encoding failed");
-    out.resize(size_t(next - out.data()));
-    return out;
+    return Encoded(*encoder);
+}
+
+Bytes RecompressJpeg(const Bytes& jpeg) {
+    const JxlEncoderPtr encoder = JxlEncoderMake(nullptr);
+    JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(encoder.get(), nullptr);
+    if (JxlEncoderStoreJPEGMetadata(encoder.get(), JXL_TRUE) != JXL_ENC_SUCCESS ||
+        JxlEncoderAddJPEGFrame(settings, jpeg.data(), jpeg.size()) != JXL_ENC_SUCCESS)
+        throw std::runtime_error("cannot recompress the JPEG codestream");
+    return Encoded(*encoder);
 }
 
 void WriteFragmentFrames(const ImageSpec& spec, const std::filesystem::path& path,
