@@ -124,14 +124,16 @@ void ShowFileFrame(DcmFileFormat& fileFormat, int frame, const std::string& file
     UseFrameRescale(dataset, static_cast<Uint32>(frame));
     info.hounsfieldUnits = HasHounsfieldUnits(dataset);
     ReadFrameValues(info, dataset, static_cast<Uint32>(frame));
-    // HTJ2K frames may skip the toolkit's image (PlainGrayFrame), so they keep their rescale.
+    // HTJ2K frames may skip the toolkit's image (PlainGrayFrame), so they keep their rescale;
+    // frames of our other decoders skip it only where no fractional rescale was taken.
     const std::optional<FractionalRescale> fractional =
         IsHighThroughputJpeg2000(fileFormat) ? std::nullopt : TakeFractionalRescale(dataset);
     if (const std::string fault = RescaleFault(dataset); !fault.empty())
         return Fail(result, LoadStatus::NotShown,
                     {"has a rescale that gives no values to show", fault});
 
-    FrameImage frameImage = MakeFrameImage(fileFormat, static_cast<Uint32>(frame), fileIdentity);
+    FrameImage frameImage =
+        MakeFrameImage(fileFormat, static_cast<Uint32>(frame), {fileIdentity, !fractional});
     CleanupDecoders();
     if (frameImage.decoding.bad())
         return Fail(result, LoadStatus::NotDecoded, DecodeFailure(frameImage.decoding));

@@ -154,7 +154,16 @@ OFCondition DecodeHighThroughput(DcmDataset& dataset, DcmPixelData& compressed, 
 // the frame's bytes exactly as uncompressed pixel data holds a frame, so a 1-bit frame stays packed
 // for the toolkit, which unpacks it.
 OFCondition ReadOwnBytes(DcmDataset& dataset, DcmPixelData& compressed, FragmentSyntax syntax,
-                         Uint32 frame, const std::string& fileIdentity) {
+                         Uint32 frame, const FrameSource& source,
+                         std::optional<PlainGrayFrame>& plainGray) {
+    const FrameToRead which{frame, FrameCount(dataset), source.fileIdentity};
+    if (source.plainGrayAllowed)
+        plainGray = PlainGrayFrame::For(dataset);
+    if (plainGray) {
+        OFString colourModel;
+        return ReadFragmentFrame(dataset, compressed, syntax, which, plainGray->OwnBytes(),
+                                 colourModel);
+    }
     const std::optional<FrameLayout> layout = ReadFrameLayout(dataset);
     const uint64_t bytes = layout ? (layout->bits + 7) / 8 : 0;
     if (bytes == 0 || bytes >= DCM_UndefinedLength)
@@ -165,9 +174,8 @@ OFCondition ReadOwnBytes(DcmDataset& dataset, DcmPixelData& compressed, Fragment
     if (!decoded.Data())
         return EC_MemoryExhausted;
     OFString colourModel;
-    const OFCondition result =
-        ReadFragmentFrame(dataset, compressed, syntax, {frame, FrameCount(dataset), fileIdentity},
-                          {decoded.Data(), decoded.Size()}, colourModel);
+    const OFCondition result = ReadFragmentFrame(dataset, compressed, syntax, which,
+                                                 {decoded.Data(), decoded.Size()}, colourModel);
     return result.good() ? decoded.PutInto(dataset, colourModel) : result;
 }
 
@@ -180,12 +188,12 @@ bool IsJpeg2000(DcmDataset& dataset) {
 // Decodes the frame of compressed pixel data: HTJ2K with our decoder, every other syntax with
 // its codec, the toolkit's own decoders only on fragments they can take.
 OFCondition DecodeFrame(DcmFileFormat& file, DcmPixelData& compressed, Uint32 frame,
-                        const std::string& fileIdentity, std::optional<PlainGrayFrame>& plainGray) {
+                        const FrameSource& source, std::optional<PlainGrayFrame>& plainGray) {
     DcmDataset& dataset = *file.getDataset();
     if (IsHighThroughputJpeg2000(file))
         return DecodeHighThroughput(dataset, compressed, frame, plainGray);
     if (const FragmentSyntax own = FragmentSyntaxOf(file); own != FragmentSyntax::None)
-        return ReadOwnBytes(dataset, compressed, own, frame, fileIdentity);
+        return ReadOwnBytes(dataset, compressed, own, frame, source, plainGray);
     const Uint32 frames = FrameCount(dataset);
     if (!IsJpeg2000(dataset)) {
         const OFCondition fragments = CheckFragmentsForToolkit(dataset, compressed, frames);
@@ -228,7 +236,7 @@ OFCondition DecodedFrame::PutInto(DcmDataset& dataset, const OFString& colourMod
     return result;
 }
 
-FrameImage MakeFrameImage(DcmFileFormat& file, Uint32 frame, const std::string& fileIdentity) {
+FrameImage MakeFrameImage(DcmFileFormat& file, Uint32 frame, const FrameSource& source) {
     DcmDataset& dataset = *file.getDataset();
     DcmPixelData* pixelData = FindPixelData(dataset);
     FrameImage result;
@@ -237,7 +245,7 @@ FrameImage MakeFrameImage(DcmFileFormat& file, Uint32 frame, const std::string& 
     unsigned long flags = 0;
     unsigned long first = 0;
     if (pixelData && !IsUncompressed(*pixelData)) {
-        result.decoding = DecodeFrame(file, *pixelData, frame, fileIdentity, result.plainGray);
+        result.decoding = DecodeFrame(file, *pixelData, frame, source, result.plainGray);
         if (result.decoding.bad() || result.plainGray)
             return result;
     } else {

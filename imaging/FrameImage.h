@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 // The toolkit's image of one frame, or the reason the frame's pixels could not be obtained.
 struct FrameImage {
@@ -35,9 +36,17 @@ Uint32 FrameCount(DcmDataset& dataset);
 // builds, and a decoder of our own for a syntax the toolkit does not know plugs in beside the
 // codec call (it fills a DecodedFrame). An HTJ2K frame whose modality transform is plain is
 // decoded into a PlainGrayFrame instead, and no toolkit image is built.
-// fileIdentity (ReadOnlyFile::Identity) lets a video's kept decoder know its stream again
-// without reading it; empty when unknown.
-FrameImage MakeFrameImage(DcmFileFormat& file, Uint32 frame, const std::string& fileIdentity = {});
+// What the loader knows of the frame's file beyond its dataset.
+struct FrameSource {
+    // platform::ReadOnlyFile::Identity, by which a video's kept decoder knows its stream again
+    // without reading it; empty when unknown.
+    std::string fileIdentity;
+    // Whether a frame of our own decoders may skip the toolkit's image (PlainGrayFrame): not
+    // where the loader took a fractional rescale out of the dataset, which the toolkit's image
+    // must then hold the stored values for.
+    bool plainGrayAllowed = true;
+};
+FrameImage MakeFrameImage(DcmFileFormat& file, Uint32 frame, const FrameSource& source = {});
 
 // An uncompressed pixel data element for one decoded frame: a decoder writes the frame's samples
 // into Data() in the host's byte order, and PutInto puts the element in place of the dataset's

@@ -52,17 +52,19 @@ std::optional<int> PlainIntercept(DcmDataset& dataset) {
 // Fills image with total stored values as samples: the low bits under mask, sign-extended from
 // signBit where it is not 0 (with signBit 0 the two steps leave the value as it is), plus shift,
 // clamped. Inlined into both builds below.
-[[gnu::always_inline]] inline void FillFromStoredIn(const int32_t* stored, size_t total, int mask,
+template <typename T>
+[[gnu::always_inline]] inline void FillFromStoredIn(const T* stored, size_t total, int mask,
                                                     int signBit, int shift,
                                                     Zentrel::CGrayImage<unsigned short>& image) {
-    FillSamples(stored, total, image, [=](int32_t value) {
-        const int low = value & mask;
+    FillSamples(stored, total, image, [=](T value) {
+        const int low = int(value) & mask;
         const int extended = (low ^ signBit) - signBit;
         return static_cast<unsigned short>(std::clamp(extended + shift, 0, kMaxSample));
     });
 }
 
-void FillFromStoredBase(const int32_t* stored, size_t total, int mask, int signBit, int shift,
+template <typename T>
+void FillFromStoredBase(const T* stored, size_t total, int mask, int signBit, int shift,
                         Zentrel::CGrayImage<unsigned short>& image) {
     FillFromStoredIn(stored, total, mask, signBit, shift, image);
 }
@@ -70,7 +72,8 @@ void FillFromStoredBase(const int32_t* stored, size_t total, int mask, int signB
 #if defined(__x86_64__) || defined(__i386__)
 // With AVX2 the conversion takes eight values a step instead of four and costs half as much.
 // Built only where the architecture has AVX2.
-[[gnu::target("avx2")]] void FillFromStoredAvx2(const int32_t* stored, size_t total, int mask,
+template <typename T>
+[[gnu::target("avx2")]] void FillFromStoredAvx2(const T* stored, size_t total, int mask,
                                                 int signBit, int shift,
                                                 Zentrel::CGrayImage<unsigned short>& image) {
     FillFromStoredIn(stored, total, mask, signBit, shift, image);
@@ -78,13 +81,16 @@ void FillFromStoredBase(const int32_t* stored, size_t total, int mask, int signB
 
 // The build the processor can run, chosen at the first call. Not an ifunc (target_clones): its
 // resolver runs before the sanitizers' runtimes are set up and crashes under them.
-void FillFromStored(const int32_t* stored, size_t total, int mask, int signBit, int shift,
+template <typename T>
+void FillFromStored(const T* stored, size_t total, int mask, int signBit, int shift,
                     Zentrel::CGrayImage<unsigned short>& image) {
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    (avx2 ? FillFromStoredAvx2 : FillFromStoredBase)(stored, total, mask, signBit, shift, image);
+    (avx2 ? FillFromStoredAvx2<T> : FillFromStoredBase<T>)(stored, total, mask, signBit, shift,
+                                                           image);
 }
 #else
-void FillFromStored(const int32_t* stored, size_t total, int mask, int signBit, int shift,
+template <typename T>
+void FillFromStored(const T* stored, size_t total, int mask, int signBit, int shift,
                     Zentrel::CGrayImage<unsigned short>& image) {
     FillFromStoredBase(stored, total, mask, signBit, shift, image);
 }
@@ -116,6 +122,7 @@ std::optional<PlainGrayFrame> PlainGrayFrame::For(DcmDataset& dataset) {
         return std::nullopt;
 
     PlainGrayFrame frame;
+    frame.m_bitsAllocated = bitsAllocated;
     frame.m_width = columns;
     frame.m_height = rows;
     frame.m_inverted = photometric == "MONOCHROME1";
@@ -125,12 +132,23 @@ std::optional<PlainGrayFrame> PlainGrayFrame::For(DcmDataset& dataset) {
     return frame;
 }
 
+std::span<Uint8> PlainGrayFrame::OwnBytes() {
+    m_bytes.resize(size_t(m_width) * size_t(m_height) * (m_bitsAllocated / 8));
+    return m_bytes;
+}
+
 bool PlainGrayFrame::FillImage(Zentrel::CGrayImage<unsigned short>& image) const {
     const size_t total = size_t(m_width) * size_t(m_height);
-    if (!m_samples.data() || m_samples.size() != total)
+    const int shift = m_intercept + kModalityOffset;
+    if (m_samples.data() && m_samples.size() == total)
+        FillFromStored(m_samples.data(), total, m_mask, m_signBit, shift, image);
+    else if (m_bitsAllocated == 8 && m_bytes.size() == total)
+        FillFromStored(m_bytes.data(), total, m_mask, m_signBit, shift, image);
+    else if (m_bitsAllocated == 16 && m_bytes.size() == total * 2)
+        FillFromStored(reinterpret_cast<const uint16_t*>(m_bytes.data()), total, m_mask, m_signBit,
+                       shift, image);
+    else
         return false;
-    FillFromStored(m_samples.data(), total, m_mask, m_signBit, m_intercept + kModalityOffset,
-                   image);
     image.m_nWidth = m_width;
     image.m_nHeight = m_height;
     image.m_bInverted = m_inverted;

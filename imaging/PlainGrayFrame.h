@@ -6,9 +6,13 @@
 #include <dcmtk/dcmdata/dcdatset.h>
 
 #include <optional>
+#include <span>
+#include <vector>
 
-// A monochrome HTJ2K frame that the loader turns into the gray image itself, straight from the
-// decoder's 32-bit samples, without the toolkit's image: where the modality transform is plain
+// A monochrome frame that the loader turns into the gray image itself, straight from the
+// decoder's samples (an HTJ2K frame's 32-bit component, or the frame's own bytes as a deflated,
+// JPEG XL or video frame decodes them), without the toolkit's image: where the modality
+// transform is plain
 // (stored values, masked to Bits Stored and signed as Pixel Representation says, plus a whole
 // intercept), this skips four passes over the frame (the conversion to stored samples, the
 // zero-filled element they would go into, the toolkit's input copy and its modality copy), which
@@ -24,8 +28,10 @@ public:
     static std::optional<PlainGrayFrame> For(DcmDataset& dataset);
 
     // Where the decoder puts the frame's Columns x Rows samples, each holding the stored value
-    // in its low bits.
+    // in its low bits: as 32-bit samples, or as the frame's bytes (Bits Allocated 8 or 16, in
+    // the host's order) laid out as uncompressed pixel data holds them.
     ComponentSamples& Samples() { return m_samples; }
+    std::span<Uint8> OwnBytes();
 
     // Fills image with the frame's samples: each stored value's modality value plus
     // kModalityOffset, clamped, as the toolkit's modality values are copied. False, and image
@@ -36,6 +42,8 @@ private:
     PlainGrayFrame() = default;
 
     ComponentSamples m_samples;
+    std::vector<Uint8> m_bytes;
+    int m_bitsAllocated = 0;
     int m_width = 0;
     int m_height = 0;
     bool m_inverted = false;
