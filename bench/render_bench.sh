@@ -24,11 +24,11 @@ build/bench/make_series "$work/series" 300
 files=("$work"/series/*.dcm)
 mkdir -p "$work/out"
 
-# Seconds that "$@" takes, as a whole process or loop.
+# Processor seconds (user and system) that "$@" takes, as a whole process or loop: on a shared
+# machine the wall clock measures the neighbours too.
 seconds() {
-    local start=$EPOCHREALTIME
-    "$@" >/dev/null 2>&1
-    awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN {printf "%.3f", b - a}'
+    local TIMEFORMAT='%U %S'
+    { time "$@" >/dev/null 2>&1; } 2>&1 | awk '{printf "%.3f", $1 + $2}'
 }
 batch() { "$render" --png "$work/out/%n.png" "${files[@]}"; }
 native_batch() { "$render" --size native --png "$work/out/%n.png" "${files[@]}"; }
@@ -49,7 +49,7 @@ for ((round = 0; round < rounds; round++)); do # interleaved, so that all see th
 done
 mb=$(median "${b[@]}") mn=$(median "${n[@]}") mt=$(median "${t[@]}") mr=$(median "${r[@]}")
 mi=$(median "${info[@]}") md=$(median "${dump[@]}")
-echo "300 slices to PNG, median of $rounds rounds:"
+echo "300 slices to PNG, processor seconds, median of $rounds rounds:"
 echo "  tavimo-render batch:        $mb s"
 echo "  tavimo-render batch, native: $mn s"
 echo "  dcmj2pnm once per file:     $mt s"
