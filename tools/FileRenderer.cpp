@@ -229,6 +229,8 @@ QImage CFileRenderer::Picture(const LoadResult& result, std::string& reason) {
                       : ViewportPicture(*gray, view, result.info);
     QImage picture =
         colour ? ColourPicture(*colour) : WindowedPicture(*gray, *window, m_options.depth);
+    if (colour && m_options.depth == 16)
+        picture = picture.convertToFormat(QImage::Format_RGBX64);
     if (m_options.size == PictureSize::Fit)
         picture = Fitted(picture, m_options.fitBox);
     // A 16-bit picture holds the windowed image alone.
@@ -299,7 +301,8 @@ int CFileRenderer::WriteFrame(const std::string& file, int index, int frame,
     std::string reason;
     const QImage picture = Picture(result, reason);
     if (picture.isNull()) {
-        ReportFailure(file, reason);
+        ReportFailure(file, reason.empty() ? "needs more memory than is available for its picture"
+                                           : reason);
         return kExitNotFilled;
     }
     const std::string output = ExpandPattern(m_options.pngPattern, file, index, frame + 1);

@@ -208,6 +208,23 @@ TEST(RenderPipeline, FormatsHoldThePicture) {
     }
     EXPECT_GT(std::filesystem::file_size(dir / "b.jpeg"),
               std::filesystem::file_size(dir / "a.jpg"));
+
+    // A colour image at 16 bits holds its 8-bit pixels scaled to 0..65535.
+    const QString colour = Sample("color-pl.dcm");
+    for (const char* depth : {"8", "16"})
+        ASSERT_EQ(RenderTool({"--size", "native", "--depth", depth, "--png",
+                              PathText(dir / (std::string("c") + depth + ".png")), colour})
+                      .exitCode,
+                  0);
+    const QImage eight(PathText(dir / "c8.png"));
+    const QImage sixteen(PathText(dir / "c16.png"));
+    EXPECT_EQ(sixteen.depth(), 64);
+    ASSERT_EQ(eight.size(), sixteen.size());
+    for (int y = 0; y < eight.height(); y += 7)
+        for (int x = 0; x < eight.width(); x += 7)
+            ASSERT_EQ(sixteen.pixelColor(x, y).rgba64().red(),
+                      eight.pixelColor(x, y).rgba64().red())
+                << x << "," << y;
 }
 
 // --all-frames writes each frame under its number; its raw output is that frame's samples.
