@@ -361,6 +361,21 @@ TEST(RenderPipeline, InfoRecordsForPrograms) {
     EXPECT_TRUE(output.contains("patientName: Doe^Jane\\r\n"));
     EXPECT_TRUE(output.contains("frames: 1\n\nfile: " + PathText(dir / "plain.dcm") + "\n"));
     EXPECT_EQ(output.count("windowCenter: 40000\n"), 2);
+
+    // A name in bytes that are not UTF-8 (given through the shell, as bytes) is still valid JSON.
+    fixtures::WriteFile(spec, dir / "caf\xe9.dcm");
+    const std::string command = std::string("'") + TAVIMO_RENDER_PATH + "' --info --json '" +
+                                (dir / "caf\xe9.dcm").string() + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    QByteArray line;
+    for (int c; (c = std::fgetc(pipe)) != EOF;)
+        line += static_cast<char>(c);
+    EXPECT_EQ(pclose(pipe), 0);
+    const std::vector<QJsonObject> named = JsonLines(line);
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_EQ(named[0]["file"].toString(), PathText(dir.path()) + "/caf\\xE9.dcm");
+    EXPECT_FALSE(named[0]["fileIsUtf8"].toBool());
 }
 
 // What the new options refuse, as usage errors before anything is loaded, and a window the file
