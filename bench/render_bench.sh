@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The renderer on a series and its start-up, as whole processes, each beside a yardstick of the
-# DICOM toolkit's own command-line tools timed in the same run:
-#   - 300 CT slices of 512 x 512 to PNG: tavimo-render once for all of them, dcmj2pnm once per
-#     file, and tavimo-render once per file. Goal: the batch at most 0.3 x the dcmj2pnm loop.
+# DICOM toolkit's own command-line tools timed in the same run, on a noisy 512 x 512 CT series
+# under the default (lung) window, where compressing the PNG is most of a picture's cost:
+#   - 300 slices to PNG: tavimo-render once for all of them (the viewport picture, and at
+#     --size native), dcmj2pnm once per file, and tavimo-render once per file.
+#     Goals: each batch at most 0.3 x the dcmj2pnm loop; once per file at most 1.0 x.
 #   - start-up: tavimo-render --info on a small file beside dcmdump on the same file.
-#     Goal: at most 1.5 x.
+#     Goal: at most 1.2 x.
 # Usage: bench/render_bench.sh [ROUNDS] (default 3); builds into build/ first. The series is made
 # under a temporary folder and removed at the end.
 set -euo pipefail
@@ -22,37 +24,41 @@ build/bench/make_series "$work/series" 300
 files=("$work"/series/*.dcm)
 mkdir -p "$work/out"
 
-# Seconds that "$@" takes, as a whole process or loop.
+# Processor seconds (user and system) that "$@" takes, as a whole process or loop: on a shared
+# machine the wall clock measures the neighbours too.
 seconds() {
-    local start=$EPOCHREALTIME
-    "$@" >/dev/null 2>&1
-    awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN {printf "%.3f", b - a}'
+    local TIMEFORMAT='%U %S'
+    { time "$@" >/dev/null 2>&1; } 2>&1 | awk '{printf "%.3f", $1 + $2}'
 }
-batch() { "$render" --png "$work/out/%n.png" --preset soft "${files[@]}"; }
+batch() { "$render" --png "$work/out/%n.png" "${files[@]}"; }
+native_batch() { "$render" --size native --png "$work/out/%n.png" "${files[@]}"; }
 toolkit_loop() { for f in "${files[@]}"; do dcmj2pnm +on "$f" "$work/out/t.png"; done; }
-render_loop() { for f in "${files[@]}"; do "$render" --png "$work/out/r.png" --preset soft "$f"; done; }
+render_loop() { for f in "${files[@]}"; do "$render" --png "$work/out/r.png" "$f"; done; }
 info_runs() { for ((i = 0; i < 100; i++)); do "$render" --info "$small"; done; }
 dump_runs() { for ((i = 0; i < 100; i++)); do dcmdump "$small"; done; }
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
-b=() t=() r=() info=() dump=()
+b=() n=() t=() r=() info=() dump=()
 for ((round = 0; round < rounds; round++)); do # interleaved, so that all see the same machine
     b+=("$(seconds batch)")
+    n+=("$(seconds native_batch)")
     t+=("$(seconds toolkit_loop)")
     r+=("$(seconds render_loop)")
     info+=("$(seconds info_runs)")
     dump+=("$(seconds dump_runs)")
 done
-mb=$(median "${b[@]}") mt=$(median "${t[@]}") mr=$(median "${r[@]}")
+mb=$(median "${b[@]}") mn=$(median "${n[@]}") mt=$(median "${t[@]}") mr=$(median "${r[@]}")
 mi=$(median "${info[@]}") md=$(median "${dump[@]}")
-echo "300 slices to PNG, median of $rounds rounds:"
+echo "300 slices to PNG, processor seconds, median of $rounds rounds:"
 echo "  tavimo-render batch:        $mb s"
+echo "  tavimo-render batch, native: $mn s"
 echo "  dcmj2pnm once per file:     $mt s"
 echo "  tavimo-render once per file: $mr s"
-awk -v b="$mb" -v t="$mt" -v r="$mr" 'BEGIN {
+awk -v b="$mb" -v n="$mn" -v t="$mt" -v r="$mr" 'BEGIN {
     printf "  batch / dcmj2pnm loop: %.2f (goal: at most 0.3)\n", b / t
-    printf "  per-file tavimo-render / dcmj2pnm loop: %.2f\n", r / t }'
+    printf "  native batch / dcmj2pnm loop: %.2f (goal: at most 0.3)\n", n / t
+    printf "  per-file tavimo-render / dcmj2pnm loop: %.2f (goal: at most 1.0)\n", r / t }'
 echo "start-up, 100 runs each on CT_small.dcm:"
 awk -v i="$mi" -v d="$md" 'BEGIN {
     printf "  tavimo-render --info: %.1f ms a run\n  dcmdump: %.1f ms a run\n", i * 10, d * 10
-    printf "  ratio: %.2f (goal: at most 1.5)\n", i / d }'
+    printf "  ratio: %.2f (goal: at most 1.2)\n", i / d }'

@@ -19,5 +19,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The folder tree's captions are Chinese; without a CJK font they show as boxes. The small
 # WenQuanYi Micro Hei draws them; Noto CJK (a far larger download) does too.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk")
+# tavimo-render writes TIFF through Qt's TIFF plugin, which no program links; without it a TIFF
+# output is refused with the package's name.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "fonts-wqy-microhei | fonts-noto-cjk, qt6-image-formats-plugins")
 include(CPack)

@@ -79,9 +79,20 @@ QImage CViewportComposer::ComposeWith(int width, int height, const ViewSettings&
         drawn ? DrawnRange(rows.offset, rows.extent, picture.height()) : DrawnRange(0, 0, 0));
     if (view.overlays)
         DrawOverlays(picture, info.overlays, width, height, columns, rows);
-    DrawTexts(picture, OverlayTexts(info, drawnWith, view.viewport), view.scale);
+    if (view.texts)
+        DrawTexts(picture, OverlayTexts(info, drawnWith, view.viewport), view.scale);
     picture.setDevicePixelRatio(view.scale);
     return picture;
+}
+
+void CViewportComposer::DrawOverlayPlanes(QImage& picture, const OverlayBitmap& overlays, int width,
+                                          int height) {
+    DrawOverlays(picture, overlays, width, height, {0, picture.width()}, {0, picture.height()});
+}
+
+void CViewportComposer::Label(QImage& picture, const StudyInfo& info,
+                              const ViewSettings* drawnWith) {
+    DrawTexts(picture, OverlayTexts(info, drawnWith, {picture.width(), picture.height()}), 1.0);
 }
 
 // Every pixel outside the columns and rows the image was drawn on turns black; the image's

@@ -18,8 +18,8 @@
 // the default size and scale 1): the image mapped through the window or the file's VOI LUT (a
 // colour image as it is: colour has no window), stretched by the zoom to the pan offset, the
 // file's overlay planes over it, then the header texts and the side markers, each light with a
-// dark outline so that it reads on any image. What the image does not cover is black. The
-// picture carries the view's scale as its device pixel ratio.
+// dark outline so that it reads on any image (unless the view leaves texts out). What the image
+// does not cover is black. The picture carries the view's scale as its device pixel ratio.
 class CViewportComposer {
 public:
     // font: the dialog's font; the texts use it at a pixel size that fits their 15-pixel pitch,
@@ -34,6 +34,14 @@ public:
     // The picture of a colour image; the view's window changes nothing.
     QImage Compose(const Zentrel::CColourImage& image, CDIBSectionLite& surface,
                    const ViewSettings& view, const StudyInfo& info);
+
+    // Draws the overlay planes of an image of width x height over picture (RGB32), the image
+    // stretched over the whole picture.
+    static void DrawOverlayPlanes(QImage& picture, const OverlayBitmap& overlays, int width,
+                                  int height);
+    // Draws the header texts and side markers over picture (RGB32) as over a viewport of its
+    // size; drawnWith is the window the texts name (null for a colour image).
+    void Label(QImage& picture, const StudyInfo& info, const ViewSettings* drawnWith);
 
 private:
     using Texts = std::array<OverlayText, 15>;

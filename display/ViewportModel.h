@@ -68,6 +68,7 @@ struct ViewSettings {
     int panX = 0;
     int panY = 0;
     bool overlays = true;
+    bool texts = true; // the header texts and side markers
     ViewportSize viewport = {};
     double scale = 1.0;
 };

@@ -152,9 +152,9 @@ void ShowFileFrame(DcmFileFormat& fileFormat, int frame, const std::string& file
     ShowFrame(frameImage, result);
     if (result.status == LoadStatus::LoadedGray) {
         info.overlays = ReadOverlayPlanes(*frameImage.image);
-        if (fractional)
-            info.exactValues =
-                RescaleFrame(*frameImage.image, *fractional, result.image.MakeGray());
+        info.exactValues =
+            fractional ? RescaleFrame(*frameImage.image, *fractional, result.image.MakeGray())
+                       : ValuesBeyondSamples(*frameImage.image, *result.image.AsGray());
     }
 }
 

@@ -71,3 +71,21 @@ std::shared_ptr<const ExactValues> RescaleFrame(const DicomImage& dicom,
         return nullptr;
     return exact;
 }
+
+std::shared_ptr<const ExactValues>
+ValuesBeyondSamples(const DicomImage& dicom, const Zentrel::CGrayImage<unsigned short>& image) {
+    if (std::none_of(image.begin(), image.end(),
+                     [](unsigned short sample) { return sample == 0 || sample == kMaxSample; }))
+        return nullptr;
+    auto exact = std::make_shared<ExactValues>();
+    const bool held = VisitInterValues(dicom, [&](const auto* values, size_t total) {
+        exact->stored.resize(total);
+        for (size_t i = 0; i < total; ++i)
+            exact->stored[i] = static_cast<int32_t>(
+                std::clamp<int64_t>(values[i], std::numeric_limits<int32_t>::min(),
+                                    std::numeric_limits<int32_t>::max()));
+    });
+    if (!held)
+        return nullptr;
+    return exact;
+}

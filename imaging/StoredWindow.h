@@ -14,14 +14,17 @@ struct VoiLut {
     std::vector<uint16_t> entries;
 
     // The gray level, 0..255, of a modality value: its entry scaled from 0..2^bits - 1.
-    uint8_t Level(int value) const {
+    uint8_t Level(int value) const { return static_cast<uint8_t>(Scaled(value, 255)); }
+
+    // The entry of a modality value scaled from 0..2^bits - 1 to 0..top, rounded.
+    uint32_t Scaled(int value, uint32_t top) const {
         if (entries.empty())
             return 0;
         const int64_t index = std::clamp<int64_t>(int64_t{value} - first, 0,
                                                   static_cast<int64_t>(entries.size()) - 1);
-        const int largest = (1 << bits) - 1;
-        const int entry = std::min<int>(entries[static_cast<size_t>(index)], largest);
-        return static_cast<uint8_t>((entry * 255 + largest / 2) / largest);
+        const int64_t largest = (int64_t{1} << bits) - 1;
+        const int64_t entry = std::min<int64_t>(entries[static_cast<size_t>(index)], largest);
+        return static_cast<uint32_t>((entry * top + largest / 2) / largest);
     }
 
     bool operator==(const VoiLut&) const = default;

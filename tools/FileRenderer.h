@@ -1,6 +1,8 @@
 #pragma once
 
 #include "display/ViewportComposer.h"
+#include "imaging/LoadResult.h"
+#include "platform/MemoryFile.h"
 #include "tools/RenderOptions.h"
 
 #include <memory>
@@ -13,15 +15,25 @@ public:
     explicit CFileRenderer(const RenderOptions& options);
     ~CFileRenderer();
 
-    // Loads file, the index-th FILE (from 1), prints its --info record and writes its --raw and
-    // --png outputs. Reports failures on standard error and returns the file's exit status.
+    // Loads file, the index-th FILE (from 1; "-" reads standard input), prints its --info record
+    // and writes its --raw and --png outputs, for its frame or every frame. Reports failures on
+    // standard error and returns the file's exit status.
     int RenderFile(const std::string& file, int index);
 
 private:
+    // Writes the --raw and --png outputs of one loaded frame (0-based) of file.
+    int WriteFrame(const std::string& file, int index, int frame, const LoadResult& result);
+    // The --png picture of a loaded frame, or a null image with reason set.
+    QImage Picture(const LoadResult& result, std::string& reason);
     // The viewport picture of image (the gray or the colour image) in view.
     template <typename AnyImage>
-    QImage Picture(const AnyImage& image, const ViewSettings& view, const StudyInfo& info);
+    QImage ViewportPicture(const AnyImage& image, const ViewSettings& view, const StudyInfo& info);
+    CViewportComposer& Composer();
+    // The path that file is loaded from: standard input goes into a memory file first.
+    std::optional<std::wstring> LoadPath(const std::string& file);
 
     const RenderOptions& m_options;
     std::unique_ptr<CViewportComposer> m_composer; // made for the first picture
+    std::unique_ptr<platform::MemoryFile> m_standardInput;
+    int m_records = 0; // --info records printed
 };

@@ -25,12 +25,14 @@ std::string CheckOutputPlaces(const RenderOptions& options) {
     // Each place with what it is: a FILE's or an earlier output's description.
     std::map<Place, std::string> taken;
     for (const std::string& file : options.files)
-        taken.emplace(PlaceOf(file, platform::IdentityOf(file)), "the FILE " + file);
+        if (file != kStandardInput)
+            taken.emplace(PlaceOf(file, platform::IdentityOf(file)), "the FILE " + file);
     for (size_t i = 0; i < options.files.size(); ++i) {
         for (const std::string* pattern : {&options.rawPattern, &options.pngPattern}) {
             if (pattern->empty() || *pattern == kStandardOutput)
                 continue;
-            const std::string output = ExpandPattern(*pattern, options.files[i], int(i) + 1);
+            const std::string output =
+                ExpandPattern(*pattern, options.files[i], int(i) + 1, options.frame + 1);
             const std::optional<platform::FileIdentity> identity = platform::IdentityOf(output);
             if (identity && !identity->regular)
                 return "cannot write " + output + ": not a regular file";

@@ -49,10 +49,10 @@ int main(int argc, char** argv) {
     if (!options.seriesPath.empty())
         return PrintSeries(options.seriesPath, std::cout);
 
-    // Only pictures need a GUI application (for the text's font), and they need no display:
-    // --info and --raw run without one, and without the platform's messages.
+    // Only texts need a GUI application (for their font), and they need no display: --info,
+    // --raw and pictures without texts run without one, and without the platform's messages.
     std::unique_ptr<QGuiApplication> app;
-    if (!options.pngPattern.empty()) {
+    if (!options.pngPattern.empty() && options.texts) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         static int qtArgc = 1;

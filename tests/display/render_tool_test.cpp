@@ -1,5 +1,6 @@
 // Runs tavimo-render as a user would and checks its pictures against levels computed here from
 // the raw samples it also writes.
+#include "tests/display/RenderToolRun.h"
 #include "tests/display/TextPixels.h"
 #include "tests/support/BrokenFiles.h"
 #include "tests/support/ColourReference.h"
@@ -23,57 +24,12 @@
 
 namespace {
 
-struct ToolRun {
-    int exitCode;
-    QString errors;
-    QByteArray output;
-};
-
-// Runs the renderer; stdoutFile, when given, takes its standard output instead of a pipe.
-ToolRun RenderTool(const QStringList& arguments, const QString& stdoutFile = {}) {
-    QProcess process;
-    if (!stdoutFile.isEmpty())
-        process.setStandardOutputFile(stdoutFile);
-    process.start(TAVIMO_RENDER_PATH, arguments);
-    process.waitForFinished(120000);
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardError()),
-            process.readAllStandardOutput()};
-}
-
-QString Sample(const char* name) {
-    return QString::fromStdString((fixtures::SamplesDir() / name).string());
-}
-
-QString PathText(const std::filesystem::path& path) {
-    return QString::fromStdString(path.string());
-}
-
 std::vector<fixtures::Rgb> ReadRawRgb(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<fixtures::Rgb> pixels;
     for (int r, g, b; (r = in.get()) != EOF && (g = in.get()) != EOF && (b = in.get()) != EOF;)
         pixels.push_back({r, g, b});
     return pixels;
-}
-
-std::vector<uint16_t> ReadRaw(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint16_t> samples;
-    for (int low, high; (low = in.get()) != EOF && (high = in.get()) != EOF;)
-        samples.push_back(static_cast<uint16_t>(low | (high << 8)));
-    return samples;
-}
-
-// The linear window with a real half-width, as the DICOM standard writes it.
-int WindowedLevel(int sample, double level, double width) {
-    const double x = sample - 1024;
-    const double centre = level - 0.5;
-    const double half = (width - 1) / 2;
-    if (x <= centre - half)
-        return 0;
-    if (x > centre + half)
-        return 255;
-    return static_cast<int>(std::floor(((x - centre) / (width - 1) + 0.5) * 255 + 0.5));
 }
 
 // Where the texts and the side markers of a picture of size may stand: the header block at the
@@ -249,7 +205,7 @@ TEST(RenderTool, ExitStatusTellsWhatHappened) {
           samples + "../dicom-samples/MR_small.dcm"},
          64,
          "would write " + out.toStdString() + "MR_small.raw twice"},
-        {{"--png", out + "%q.png", samples + "MR_small.dcm"}, 64, "not %n, %i or %%"},
+        {{"--png", out + "%q.png", samples + "MR_small.dcm"}, 64, "not %n, %i, %f or %%"},
         {{"--info", "--raw", "-", samples + "MR_small.dcm"}, 64, "only one of --info"},
         {{"--png", "-", "--raw", "-", samples + "MR_small.dcm"}, 64, "only one of --info"},
         // Images back to back on standard output could not be told apart.

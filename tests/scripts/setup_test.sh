@@ -34,7 +34,7 @@ fail() {
 
 viewer=$(asked viewer)
 echo "viewer: $viewer"
-for package in qt6-base-dev libdcmtk-dev libopenjp2-7-dev cmake g++; do
+for package in qt6-base-dev qt6-image-formats-plugins libdcmtk-dev libopenjp2-7-dev cmake g++; do
     grep -qw -- "$package" <<<"$viewer" || fail "the viewer's setup lacks $package"
 done
 for package in libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev dcmtk; do

@@ -1,0 +1,68 @@
+#include "display/WindowedPicture.h"
+
+#include "imaging/DicomLoader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+uint32_t WindowedValue(int value, double level, double width, uint32_t top) {
+    const double centre = level - 0.5;
+    const double half = (width - 1) / 2;
+    if (value <= centre - half)
+        return 0;
+    if (value > centre + half)
+        return top;
+    // Reached only for a width above 1.
+    const double y = ((value - centre) / (width - 1) + 0.5) * top;
+    return static_cast<uint32_t>(std::clamp(std::floor(y + 0.5), 0.0, double(top)));
+}
+
+namespace {
+
+// The output of every sample the gray image can hold, so that the picture costs one lookup a
+// pixel.
+template <typename Level> std::vector<Level> LevelTable(const ExactWindow& window, bool inverted) {
+    constexpr uint32_t top = std::numeric_limits<Level>::max();
+    std::vector<Level> table(size_t{kMaxSample} + 1);
+    for (int sample = 0; sample <= kMaxSample; ++sample) {
+        const int value = sample - kModalityOffset;
+        const uint32_t level = window.lut ? window.lut->Scaled(value, top)
+                                          : WindowedValue(value, window.level, window.width, top);
+        table[size_t(sample)] = static_cast<Level>(inverted ? top - level : level);
+    }
+    return table;
+}
+
+template <typename Level>
+QImage Windowed(const Zentrel::CGrayImage<unsigned short>& image, const ExactWindow& window,
+                QImage::Format format) {
+    const std::vector<Level> table = LevelTable<Level>(window, image.m_bInverted);
+    QImage picture(image.m_nWidth, image.m_nHeight, format);
+    const unsigned short* samples = image.data();
+    for (int y = 0; y < image.m_nHeight; ++y) {
+        auto* line = reinterpret_cast<Level*>(picture.scanLine(y));
+        const unsigned short* row = samples + size_t(y) * size_t(image.m_nWidth);
+        for (int x = 0; x < image.m_nWidth; ++x)
+            line[x] = table[std::min<size_t>(row[x], kMaxSample)];
+    }
+    return picture;
+}
+
+} // namespace
+
+QImage WindowedPicture(const Zentrel::CGrayImage<unsigned short>& image, const ExactWindow& window,
+                       int depth) {
+    return depth == 16 ? Windowed<uint16_t>(image, window, QImage::Format_Grayscale16)
+                       : Windowed<uint8_t>(image, window, QImage::Format_Grayscale8);
+}
+
+QImage ColourPicture(const Zentrel::CColourImage& image) {
+    QImage picture(image.m_nWidth, image.m_nHeight, QImage::Format_RGB32);
+    for (int y = 0; y < image.m_nHeight; ++y)
+        std::memcpy(picture.scanLine(y), image.m_pixels.data() + size_t(y) * size_t(image.m_nWidth),
+                    size_t(image.m_nWidth) * sizeof(uint32_t));
+    return picture;
+}
