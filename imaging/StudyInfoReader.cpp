@@ -33,6 +33,19 @@ double ReadPixelSpacing(DcmDataset& dataset) {
     return spacing;
 }
 
+} // namespace
+
+std::optional<PixelSize> ReadPixelSize(DcmItem& item, const DcmTagKey& tag, SpacingBasis basis) {
+    std::array<Float64, 2> spacing{};
+    for (unsigned long i = 0; i < spacing.size(); ++i)
+        if (item.findAndGetFloat64(tag, spacing[i], i, OFFalse).bad() ||
+            !std::isfinite(spacing[i]) || spacing[i] <= 0)
+            return std::nullopt;
+    return PixelSize{spacing[0], spacing[1], basis};
+}
+
+namespace {
+
 std::optional<std::array<double, 6>> ReadImageOrientation(DcmDataset& dataset) {
     std::array<double, 6> cosines{};
     for (unsigned long i = 0; i < cosines.size(); ++i) {
@@ -184,6 +197,10 @@ void ReadStudyInfo(StudyInfo& info, DcmFileFormat& fileFormat) {
     info.windowCenter = ReadWindowValue(dataset, DCM_WindowCenter);
     info.windowWidth = ReadWindowValue(dataset, DCM_WindowWidth);
     info.pixelSpacing = ReadPixelSpacing(dataset);
+    info.pixelSize =
+        ReadPixelSize(dataset, DCM_PixelSpacing, SpacingBasis::PixelSpacing)
+            .value_or(ReadPixelSize(dataset, DCM_ImagerPixelSpacing, SpacingBasis::Detector)
+                          .value_or(PixelSize{}));
     // Person names switch character sets at component and group delimiters as well.
     info.patientName = ReadText(dataset, DCM_PatientName, decoder, "\\^=");
     info.patientId = ReadText(dataset, DCM_PatientID, decoder);

@@ -119,6 +119,28 @@ std::string PngBytes(const QImage& picture) {
     return bytes.toStdString();
 }
 
+// The lines the viewer shows beside each region, after a line naming the region; a colour image
+// gives the area alone.
+std::string RegionText(const std::vector<Measurement>& regions, const StudyInfo& info,
+                       const Image* gray) {
+    std::string text;
+    for (const Measurement& measurement : regions) {
+        const Region region = RegionOf(measurement);
+        text += QStringLiteral("roi: %1:%2,%3,%4,%5\n")
+                    .arg(region.shape == RegionShape::Ellipse ? "ellipse" : "rect")
+                    .arg(region.x)
+                    .arg(region.y)
+                    .arg(region.width)
+                    .arg(region.height)
+                    .toStdString();
+        for (const QString& line :
+             MeasurementLines(measurement, info.pixelSize, gray ? *gray : Image(),
+                              gray ? info.exactValues.get() : nullptr, info.hounsfieldUnits))
+            text += line.toStdString() + '\n';
+    }
+    return text;
+}
+
 // The one line on standard error for a file that failed: "tavimo-render: FILE: reason".
 void ReportFailure(const std::string& file, const std::string& reason) {
     std::cerr << "tavimo-render: " << file << ": " << reason << std::endl;
@@ -171,6 +193,9 @@ int CFileRenderer::RenderFile(const std::string& file, int index) {
         return kExitNotFilled;
     const Zentrel::CColourImage* colour = result.image.AsColour();
     const Image* gray = result.image.AsGray();
+    if (!m_options.regions.empty() &&
+        !Write(kStandardOutput, RegionText(m_options.regions, result.info, gray)))
+        return kExitCantCreate;
     if (!m_options.rawPattern.empty() && !Write(ExpandPattern(m_options.rawPattern, file, index),
                                                 colour ? RawBytes(*colour) : RawBytes(*gray)))
         return kExitCantCreate;

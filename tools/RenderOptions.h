@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/Measurement.h"
 #include "display/ViewportModel.h"
 
 #include <QStringList>
@@ -26,6 +27,8 @@ struct RenderOptions {
     std::string pngPattern; // empty: no picture
     ViewSettings view;
     std::string preset; // empty: the window of view
+    // --roi: the regions whose area and statistics are printed, in image coordinates.
+    std::vector<Measurement> regions;
     std::vector<std::string> files;
     // --series: the folder or DICOMDIR whose series are printed instead of rendering FILEs.
     std::string seriesPath;
