@@ -2,6 +2,7 @@
 
 #include "app/AboutDlg.h"
 #include "app/DialogUnits.h"
+#include "app/HeaderDlg.h"
 #include "app/LoadRunner.h"
 #include "app/Resources.h"
 #include "app/SeriesScanner.h"
@@ -299,6 +300,8 @@ void CTavimoDlg::ShowLoad(const std::wstring& path, LoadResult&& result) {
     if (m_drawing) // points placed belong to the image that was on display
         m_drawing->points.clear();
     m_measureMove.reset();
+    if (m_header && m_header->isVisible() && !m_framesPath.empty())
+        m_header->ShowFile(m_framesPath);
     const QString fileName = FileNameOf(path);
     SetStatusText(StatusAfterLoad(fileName, result));
     if (!result.Shown())
@@ -453,6 +456,8 @@ void CTavimoDlg::ShowAboutMenu(QPoint globalPoint) {
         menu.addAction(QStringLiteral("Delete all measurements"), this,
                        &CTavimoDlg::DeleteAllMeasurements)
             ->setEnabled(!Measurements().empty());
+        menu.addSeparator();
+        menu.addAction(QStringLiteral("Header...\tI"), this, &CTavimoDlg::ShowHeader);
         menu.addSeparator();
     }
     menu.addAction(QString::fromUtf8(kAboutItemText), this, [this] { OnSysCommand(IDM_ABOUTBOX); });

@@ -27,6 +27,7 @@
 #include <vector>
 
 class CFolderTree;
+class CHeaderDlg;
 class CLoadRunner;
 class CLiveFileList;
 class CSeriesScanner;
@@ -90,6 +91,8 @@ public:
     // (the reason it failed, or an empty text).
     QImage ViewPicture(bool patientTexts);
     std::string SaveViewTo(const QString& path, bool patientTexts);
+    // The header window, once I or the menu opened it.
+    CHeaderDlg* HeaderWindow() const { return m_header; }
     // The measurements of the image on display (file and frame), and the tool being drawn.
     const std::vector<Measurement>& Measurements() const;
     const std::optional<Measurement>& Drawing() const { return m_drawing; }
@@ -171,6 +174,7 @@ private:
     void ConnectTransformKeys();
     void ConnectMeasureKeys();
     void ConnectExportKeys();
+    void ShowHeader();
     void OnSaveView();
     void OnCopyView();
     void StartTool(MeasureKind kind);
@@ -262,6 +266,8 @@ private:
         ImagePoint last;
     };
     std::optional<MeasureMove> m_measureMove;
+    // The header window (a child, made when first shown); it follows the file on display.
+    CHeaderDlg* m_header = nullptr;
     // A right-button press over the viewport: the last point of its drag, and whether it moved.
     struct WindowDrag {
         QPoint last;

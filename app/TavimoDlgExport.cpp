@@ -1,6 +1,8 @@
-// Export: Ctrl+S saves the picture on screen as PNG, to the file named in the save dialog (the
-// only file the viewer writes), with the patient's texts only when its check box is ticked;
-// Ctrl+C copies the picture without them to the clipboard.
+// Export and the header: Ctrl+S saves the picture on screen as PNG, to the file named in the save
+// dialog (the only file the viewer writes), with the patient's texts only when its check box is
+// ticked; Ctrl+C copies the picture without them to the clipboard. I opens the header window, which
+// lists the elements of the file on display and follows it.
+#include "app/HeaderDlg.h"
 #include "app/TavimoDlg.h"
 #include "platform/OutputFile.h"
 #include "platform/TextEncoding.h"
@@ -14,11 +16,27 @@
 #include <QGridLayout>
 #include <QShortcut>
 
+// Within this window only: the header window copies its own rows.
 void CTavimoDlg::ConnectExportKeys() {
-    connect(new QShortcut(QKeySequence::Save, this), &QShortcut::activated, this,
-            &CTavimoDlg::OnSaveView);
-    connect(new QShortcut(QKeySequence::Copy, this), &QShortcut::activated, this,
-            &CTavimoDlg::OnCopyView);
+    connect(
+        new QShortcut(QKeySequence::Save, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut),
+        &QShortcut::activated, this, &CTavimoDlg::OnSaveView);
+    connect(
+        new QShortcut(QKeySequence::Copy, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut),
+        &QShortcut::activated, this, &CTavimoDlg::OnCopyView);
+    connect(new QShortcut(QKeySequence(Qt::Key_I), this), &QShortcut::activated, this,
+            &CTavimoDlg::ShowHeader);
+}
+
+void CTavimoDlg::ShowHeader() {
+    if (m_framesPath.empty())
+        return;
+    if (!m_header)
+        m_header = new CHeaderDlg(this);
+    m_header->ShowFile(m_framesPath);
+    m_header->show();
+    m_header->raise();
+    m_header->activateWindow();
 }
 
 // The picture on screen, composed again at the viewport's size and scale, measurements

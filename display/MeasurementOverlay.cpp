@@ -42,15 +42,23 @@ QPainterPath Outline(const Measurement& measurement, const CViewportModel& model
     return path;
 }
 
-// The text stands to the right of the measurement's rightmost point on screen.
-QPointF LabelPlace(const Measurement& measurement, const CViewportModel& model) {
-    QPointF place(-1e9, 0);
+// The text stands to the right of the measurement's rightmost point on screen, or left of its
+// leftmost one where the viewport's right edge would cut it.
+QPointF LabelPlace(const Measurement& measurement, const CViewportModel& model, double textWidth,
+                   double viewportWidth) {
+    QPointF right(-1e9, 0);
+    QPointF left(1e9, 0);
     for (const ImagePoint& point : measurement.points) {
         const QPointF at = ToPicture(model, point);
-        if (at.x() > place.x())
-            place = at;
+        if (at.x() > right.x())
+            right = at;
+        if (at.x() < left.x())
+            left = at;
     }
-    return place + QPointF(kHandle + 4, -kLabelPixelSize / 2.0);
+    const double gap = kHandle + 4;
+    if (right.x() + gap + textWidth > viewportWidth && left.x() - gap - textWidth >= 0)
+        return left + QPointF(-gap - textWidth, -kLabelPixelSize / 2.0);
+    return right + QPointF(gap, -kLabelPixelSize / 2.0);
 }
 
 double DistanceToSegment(QPointF p, QPointF a, QPointF b) {
@@ -87,7 +95,10 @@ void DrawMeasurements(QImage& picture, const std::vector<DrawnMeasurement>& meas
                     QRectF(at.x() - kHandle, at.y() - kHandle, 2 * kHandle, 2 * kHandle));
             }
         }
-        QPointF line = LabelPlace(drawn.measurement, model);
+        double textWidth = 0;
+        for (const QString& text : drawn.lines)
+            textWidth = std::max(textWidth, metrics.horizontalAdvance(text));
+        QPointF line = LabelPlace(drawn.measurement, model, textWidth, picture.width() / scale);
         for (const QString& text : drawn.lines) {
             QPainterPath glyphs;
             glyphs.addText(line + QPointF(0, metrics.ascent()), font, text);

@@ -5,8 +5,43 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace {
+
+// One run of samples added to the sums: four independent accumulations in registers. The
+// square of a 16-bit sample fits 32 bits, which keeps the loop vectorised; wider samples square
+// in their wide type.
+template <typename Sample, typename Wide>
+void AddRun(const Sample* samples, int count, Wide& sum, Wide& squares, Sample& minimum,
+            Sample& maximum) {
+    Wide s = 0;
+    Wide q = 0;
+    Sample low = minimum;
+    Sample high = maximum;
+    for (int i = 0; i < count; ++i) {
+        const Sample v = samples[i];
+        s += v;
+        if constexpr (sizeof(Sample) == 2)
+            q += uint32_t{v} * v;
+        else
+            q += Wide{v} * v;
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+    sum += s;
+    squares += q;
+    minimum = low;
+    maximum = high;
+}
+
+// The gray image's runs, also built for processors with AVX2 (chosen when the program starts),
+// whose unsigned 16-bit minimum and maximum the baseline instruction set lacks.
+__attribute__((target_clones("avx2", "default"))) void
+AddGrayRun(const unsigned short* samples, int count, uint64_t& sum, uint64_t& squares,
+           unsigned short& minimum, unsigned short& maximum) {
+    AddRun(samples, count, sum, squares, minimum, maximum);
+}
 
 // The sums of one pass: exact in integers, so a flat region has a deviation of exactly 0.
 template <typename Sample, typename Wide> struct Sums {
@@ -16,24 +51,12 @@ template <typename Sample, typename Wide> struct Sums {
     Sample minimum = std::numeric_limits<Sample>::max();
     Sample maximum = std::numeric_limits<Sample>::lowest();
 
-    // The inner loop: four independent accumulations the compiler keeps in registers.
-    void Add(const Sample* samples, int count_) {
-        Wide s = 0;
-        Wide q = 0;
-        Sample low = minimum;
-        Sample high = maximum;
-        for (int i = 0; i < count_; ++i) {
-            const Sample v = samples[i];
-            s += v;
-            q += Wide(v) * v;
-            low = std::min(low, v);
-            high = std::max(high, v);
-        }
-        sum += s;
-        squares += q;
-        minimum = low;
-        maximum = high;
-        count += count_;
+    void Add(const Sample* samples, int runLength) {
+        if constexpr (std::is_same_v<Sample, unsigned short>)
+            AddGrayRun(samples, runLength, sum, squares, minimum, maximum);
+        else
+            AddRun(samples, runLength, sum, squares, minimum, maximum);
+        count += runLength;
     }
 
     // The statistics of the summed samples, each mapped by value = slope * sample + intercept.
