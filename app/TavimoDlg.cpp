@@ -2,6 +2,7 @@
 
 #include "app/AboutDlg.h"
 #include "app/DialogUnits.h"
+#include "app/HeaderDlg.h"
 #include "app/LoadRunner.h"
 #include "app/Resources.h"
 #include "app/SeriesScanner.h"
@@ -66,6 +67,9 @@ CTavimoDlg::CTavimoDlg(QWidget* parent)
     BindExchange();
     ConnectHandlers();
     ConnectScreenKeys();
+    ConnectTransformKeys();
+    ConnectMeasureKeys();
+    ConnectExportKeys();
     OnInitDialog();
     CreateSeriesList();
     m_loads = std::make_unique<CLoadRunner>(
@@ -293,14 +297,19 @@ void CTavimoDlg::ShowLoad(const std::wstring& path, LoadResult&& result) {
     m_spare = TakeImage();
     PutImage(std::move(result.image));
     m_fileRead = result.Shown();
+    if (m_drawing) // points placed belong to the image that was on display
+        m_drawing->points.clear();
+    m_measureMove.reset();
+    if (m_header && m_header->isVisible() && !m_framesPath.empty())
+        m_header->ShowFile(m_framesPath);
     const QString fileName = FileNameOf(path);
     SetStatusText(StatusAfterLoad(fileName, result));
     if (!result.Shown())
         return ShowNotice(fileName, result);
     m_dib.Create24Bit(ImageWidth(), ImageHeight());
     // A new image starts from the pan on screen, within its own limits.
-    m_panX = before.LoadedPanX(ImageWidth());
-    m_panY = before.LoadedPanY(ImageHeight());
+    m_panX = before.LoadedPanX(DisplayedWidth());
+    m_panY = before.LoadedPanY(DisplayedHeight());
     FollowDefaultWindow();
     RenderView();
 }
@@ -361,7 +370,8 @@ ViewSettings CTavimoDlg::View() const {
             .panY = model.DrawnPanY(),
             .overlays = m_showOverlays,
             .viewport = m_view->DrawingArea(),
-            .scale = Scale()};
+            .scale = Scale(),
+            .transform = m_transform};
 }
 
 // The viewport keeps its picture, so a repaint of the dialog composes nothing: pictures are
@@ -370,10 +380,10 @@ void CTavimoDlg::RenderView() {
     UpdateData(true, CDataExchange::Typing::InProgress);
     if (!m_fileRead)
         return; // no image on display: the viewport keeps what it shows
-    if (!m_colour.empty())
-        m_view->ShowPicture(m_composer.Compose(m_colour, m_dib, View(), m_info));
-    else
-        m_view->ShowPicture(m_composer.Compose(m_image, m_dib, View(), m_info));
+    QImage picture = m_colour.empty() ? m_composer.Compose(m_image, m_dib, View(), m_info)
+                                      : m_composer.Compose(m_colour, m_dib, View(), m_info);
+    DrawMeasurements(picture, MeasurementsToDraw(), Model(), Scale());
+    m_view->ShowPicture(picture);
     ShowProbe(); // the pixel under the mouse may have changed
 }
 
@@ -388,7 +398,9 @@ void CTavimoDlg::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Enter:
         OnOK();
         break;
-    case Qt::Key_Escape: // full screen is left first
+    case Qt::Key_Escape: // a measurement being drawn is cancelled first, then full screen left
+        if (CancelTool())
+            break;
         if (isFullScreen())
             ToggleFullScreen();
         else
@@ -421,8 +433,33 @@ void CTavimoDlg::contextMenuEvent(QContextMenuEvent* event) {
     ShowAboutMenu(event->globalPos());
 }
 
+// Over the viewport the menu also starts the measuring tools and deletes measurements: the one
+// under the mouse, or all of the image on display.
 void CTavimoDlg::ShowAboutMenu(QPoint globalPoint) {
     QMenu menu(this);
+    const QPoint at = mapFromGlobal(globalPoint);
+    if (m_fileRead && OverViewport(at)) {
+        const struct {
+            const char* text;
+            MeasureKind kind;
+        } tools[] = {{"Distance\tD", MeasureKind::Distance},
+                     {"Angle\tA", MeasureKind::Angle},
+                     {"Ellipse\tE", MeasureKind::Ellipse},
+                     {"Rectangle\tR", MeasureKind::Rectangle}};
+        for (const auto& tool : tools)
+            menu.addAction(QString::fromLatin1(tool.text), this,
+                           [this, kind = tool.kind] { StartTool(kind); });
+        const std::optional<MeasurementHit> hit = MeasurementUnder(at);
+        menu.addAction(QStringLiteral("Delete measurement\tDel"), this,
+                       [this, hit] { DeleteMeasurement(hit->measurement); })
+            ->setEnabled(hit.has_value());
+        menu.addAction(QStringLiteral("Delete all measurements"), this,
+                       &CTavimoDlg::DeleteAllMeasurements)
+            ->setEnabled(!Measurements().empty());
+        menu.addSeparator();
+        menu.addAction(QStringLiteral("Header...\tI"), this, &CTavimoDlg::ShowHeader);
+        menu.addSeparator();
+    }
     menu.addAction(QString::fromUtf8(kAboutItemText), this, [this] { OnSysCommand(IDM_ABOUTBOX); });
     menu.exec(globalPoint);
 }

@@ -4,6 +4,7 @@
 #include "app/DialogLayout.h"
 #include "display/DefaultWindow.h"
 #include "display/DibSection.h"
+#include "display/MeasurementOverlay.h"
 #include "display/ViewportComposer.h"
 #include "display/ViewportModel.h"
 #include "imaging/ColourImage.h"
@@ -19,12 +20,14 @@
 #include <QPointF>
 #include <QTimer>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class CFolderTree;
+class CHeaderDlg;
 class CLoadRunner;
 class CLiveFileList;
 class CSeriesScanner;
@@ -84,6 +87,15 @@ public:
     int PanX() const { return Model().DrawnPanX(); }
     int PanY() const { return Model().DrawnPanY(); }
     bool Dragging() const { return m_dragging; }
+    // The picture on screen, with the patient's texts or without, and saving it as PNG to path
+    // (the reason it failed, or an empty text).
+    QImage ViewPicture(bool patientTexts);
+    std::string SaveViewTo(const QString& path, bool patientTexts);
+    // The header window, once I or the menu opened it.
+    CHeaderDlg* HeaderWindow() const { return m_header; }
+    // The measurements of the image on display (file and frame), and the tool being drawn.
+    const std::vector<Measurement>& Measurements() const;
+    const std::optional<Measurement>& Drawing() const { return m_drawing; }
     bool WindowDragging() const { return m_windowDrag.has_value(); }
 
 protected:
@@ -132,6 +144,9 @@ private:
     bool OverViewport(QPoint point) const;
     int ImageWidth() const { return m_colour.empty() ? m_image.m_nWidth : m_colour.m_nWidth; }
     int ImageHeight() const { return m_colour.empty() ? m_image.m_nHeight : m_colour.m_nHeight; }
+    // The sides of the image as turned on screen.
+    int DisplayedWidth() const { return m_transform.DisplayedWidth(ImageWidth(), ImageHeight()); }
+    int DisplayedHeight() const { return m_transform.DisplayedHeight(ImageWidth(), ImageHeight()); }
 
     void OnOK();
     void OnFolderTreeSelChanged();
@@ -156,6 +171,25 @@ private:
     void OnTypingFinished(QLineEdit* edit);
     void ToggleOverlays();
     void OnZoomEditChange();
+    void ConnectTransformKeys();
+    void ConnectMeasureKeys();
+    void ConnectExportKeys();
+    void ShowHeader();
+    void OnSaveView();
+    void OnCopyView();
+    void StartTool(MeasureKind kind);
+    bool CancelTool();
+    std::vector<Measurement>& ShownMeasurements();
+    ImagePoint ImagePointAt(QPoint point) const;
+    std::optional<MeasurementHit> MeasurementUnder(QPoint point) const;
+    bool OnMeasurePress(QPoint point);
+    bool OnMeasureMove(QPoint point);
+    void OnMeasureRelease(QPoint point);
+    void FinishToolIfPlaced();
+    void DeleteMeasurement(size_t index);
+    void DeleteAllMeasurements();
+    std::vector<DrawnMeasurement> MeasurementsToDraw() const;
+    void Turn(const ViewTransform& transform);
     void OnLButtonDown(QPoint point);
     void OnLButtonUp();
     void SetDragCursor(bool inside);
@@ -219,6 +253,21 @@ private:
     // The pan a drag made; drawing clamps it (CViewportModel).
     int m_panX = 0;
     int m_panY = 0;
+    // How the image is turned on screen; kept from file to file.
+    ViewTransform m_transform;
+    // The measurements of each file (by path) and frame while the viewer runs; the tool being
+    // drawn with the points placed so far and where its last press was; a measurement being
+    // moved with the image point the mouse was last at.
+    std::map<std::pair<std::wstring, int>, std::vector<Measurement>> m_measurements;
+    std::optional<Measurement> m_drawing;
+    QPoint m_measurePress;
+    struct MeasureMove {
+        MeasurementHit hit;
+        ImagePoint last;
+    };
+    std::optional<MeasureMove> m_measureMove;
+    // The header window (a child, made when first shown); it follows the file on display.
+    CHeaderDlg* m_header = nullptr;
     // A right-button press over the viewport: the last point of its drag, and whether it moved.
     struct WindowDrag {
         QPoint last;

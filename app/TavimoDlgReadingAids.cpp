@@ -45,6 +45,8 @@ void CTavimoDlg::OnWindowDrag(QPoint point) {
     const QPoint delta = point - m_windowDrag->last;
     m_windowDrag->last = point;
     m_windowDrag->moved = true;
+    if (m_drawing)
+        return; // a measurement being drawn keeps the window
     if (delta.x() != 0)
         OnHScroll(CTrackBar::ThumbTrack, m_widthSlider->GetPos() + delta.x(), m_widthSlider);
     if (delta.y() != 0)
@@ -63,6 +65,8 @@ void CTavimoDlg::wheelEvent(QWheelEvent* event) {
 // Each notch away from the user steps back, each notch towards the user forward; fine wheels
 // add up to whole notches.
 void CTavimoDlg::OnMouseWheel(int angleDelta) {
+    if (m_drawing)
+        return; // a measurement being drawn keeps its image
     m_wheelRemainder += angleDelta;
     const int notches = m_wheelRemainder / kWheelStep;
     m_wheelRemainder -= notches * kWheelStep;

@@ -1,11 +1,13 @@
-// Zoom and pan: the zoom edit and its up-down control, dragging the image with the left mouse
-// button, and fitting the image by a double click. The geometry is the viewport model's.
+// Zoom, pan and turn: the zoom edit and its up-down control, dragging the image with the left
+// mouse button, fitting the image by a double click, and the keys that rotate, flip and invert
+// it. The geometry is the viewport model's.
 #include "app/TavimoDlg.h"
 #include "app/Viewport.h"
 #include "display/ViewportModel.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QShortcut>
 
 // The pan stays as the last drag left it; drawing clamps it to the new zoom.
 // A zoom still being typed (an empty edit) changes nothing.
@@ -18,7 +20,33 @@ void CTavimoDlg::OnZoomEditChange() {
 
 CViewportModel CTavimoDlg::Model() const {
     return CViewportModel(ImageWidth(), ImageHeight(), m_zoom, m_panX, m_panY,
-                          m_view->DrawingArea());
+                          m_view->DrawingArea(), m_transform);
+}
+
+// [ and ] turn the image a quarter turn anticlockwise and clockwise, H and V flip it left to
+// right and top to bottom, N inverts the gray scale. An edit with the focus keeps these keys.
+void CTavimoDlg::ConnectTransformKeys() {
+    const struct {
+        Qt::Key key;
+        ViewTransform (*turn)(const ViewTransform&);
+    } keys[] = {
+        {Qt::Key_BracketLeft, [](const ViewTransform& t) { return t.Rotated(-1); }},
+        {Qt::Key_BracketRight, [](const ViewTransform& t) { return t.Rotated(1); }},
+        {Qt::Key_H, [](const ViewTransform& t) { return t.FlippedHorizontally(); }},
+        {Qt::Key_V, [](const ViewTransform& t) { return t.FlippedVertically(); }},
+        {Qt::Key_N, [](const ViewTransform& t) { return t.Inverted(); }},
+    };
+    for (const auto& entry : keys)
+        connect(new QShortcut(QKeySequence(entry.key), this), &QShortcut::activated, this,
+                [this, turn = entry.turn] { Turn(turn(m_transform)); });
+}
+
+// The pan is kept, clamped where it is drawn to the turned image's limits.
+void CTavimoDlg::Turn(const ViewTransform& transform) {
+    if (m_exchange.Running())
+        return;
+    m_transform = transform;
+    RenderView();
 }
 
 QPoint CTavimoDlg::ToViewport(QPoint point) const {
@@ -26,7 +54,7 @@ QPoint CTavimoDlg::ToViewport(QPoint point) const {
 }
 
 void CTavimoDlg::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton && !OnMeasurePress(event->position().toPoint()))
         OnLButtonDown(event->position().toPoint());
     else if (event->button() == Qt::RightButton)
         OnRButtonDown(event->position().toPoint());
@@ -42,9 +70,10 @@ void CTavimoDlg::mouseDoubleClickEvent(QMouseEvent* event) {
 void CTavimoDlg::mouseReleaseEvent(QMouseEvent* event) {
     // The dialog took the press, so it receives the release wherever it happens: a release
     // outside the window ends the drag as well.
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton) {
         OnLButtonUp();
-    else if (event->button() == Qt::RightButton)
+        OnMeasureRelease(event->position().toPoint());
+    } else if (event->button() == Qt::RightButton)
         OnRButtonUp(event->globalPosition().toPoint());
     QDialog::mouseReleaseEvent(event);
 }
@@ -59,7 +88,8 @@ void CTavimoDlg::mouseMoveEvent(QMouseEvent* event) {
     OnMouseMove(event->position().toPoint());
     OnWindowDrag(event->position().toPoint());
     m_probePoint = event->position();
-    ShowProbe();
+    if (!OnMeasureMove(event->position().toPoint()))
+        ShowProbe();
     UpdateCursor();
     QDialog::mouseMoveEvent(event);
 }
@@ -104,7 +134,7 @@ void CTavimoDlg::SetDragCursor(bool inside) {
 // While a load runs past its delay, the busy cursor shows over the viewport; a drag keeps its
 // own cursor.
 void CTavimoDlg::UpdateCursor() {
-    if (m_dragging)
+    if (m_dragging || m_drawing)
         return;
     if (m_showBusy && OverViewport(mapFromGlobal(QCursor::pos())))
         setCursor(Qt::BusyCursor);
@@ -114,9 +144,9 @@ void CTavimoDlg::UpdateCursor() {
 
 // The largest zoom at which the whole image fits, shown from its top-left corner.
 void CTavimoDlg::OnLButtonDblClk(QPoint point) {
-    if (ImageWidth() <= 0 || !OverViewport(point))
+    if (ImageWidth() <= 0 || !OverViewport(point) || m_drawing)
         return;
-    m_zoom = CViewportModel::FitZoom(ImageWidth(), ImageHeight(), m_view->DrawingArea());
+    m_zoom = CViewportModel::FitZoom(DisplayedWidth(), DisplayedHeight(), m_view->DrawingArea());
     m_panX = 0;
     m_panY = 0;
     UpdateData(false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/ViewTransform.h"
 #include "display/WindowTable.h"
 #include "imaging/ColourImage.h"
 #include "imaging/GrayImage.h"
@@ -27,22 +28,27 @@ public:
     // Stretches the whole surface, with pixel (x, y) = levels of image sample (x, y), into the
     // rectangle (x, y, w, h) of target without smoothing, clipped to target. Destination pixel d
     // takes source pixel floor((d - x) * width / w), likewise for rows: pixels repeat or drop
-    // whole. Draws nothing and returns 0 when there is no surface or the image has another
-    // size; otherwise returns the surface's row count.
+    // whole. The surface is stretched as the transform turns it (the source's sides are then
+    // the turned image's). Draws nothing and returns 0 when there is no surface or the image
+    // has another size; otherwise returns the surface's row count.
     int StretchDraw(QImage& target, int x, int y, int w, int h,
-                    const Zentrel::CGrayImage<unsigned short>& image, const CWindowTable& levels);
+                    const Zentrel::CGrayImage<unsigned short>& image, const CWindowTable& levels,
+                    const ViewTransform& transform = {});
     // The same stretch of a colour image, whose pixels are drawn as they are.
-    int StretchDraw(QImage& target, int x, int y, int w, int h, const Zentrel::CColourImage& image);
+    int StretchDraw(QImage& target, int x, int y, int w, int h, const Zentrel::CColourImage& image,
+                    const ViewTransform& transform = {});
 
     bool IsEmpty() const { return !m_created; }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
 
 private:
-    // Which pixels a stretch shows: the destination rectangle, the target and the image.
+    // Which pixels a stretch shows: the destination rectangle, the target, the image and its
+    // turn.
     struct ShownArea {
         int x = 0, y = 0, w = 0, h = 0, targetWidth = 0, targetHeight = 0;
         const void* image = nullptr;
+        ViewTransform transform = {};
         bool operator==(const ShownArea&) const = default;
     };
 

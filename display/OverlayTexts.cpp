@@ -34,8 +34,11 @@ constexpr int kMarkerHalfHeight = 10;
 } // namespace
 
 std::array<OverlayText, 15> OverlayTexts(const StudyInfo& info, const ViewSettings* drawnWith,
-                                         ViewportSize viewport) {
-    const SideMarkers markers = OrientationMarkers(info);
+                                         ViewportSize viewport, const ViewTransform& transform) {
+    const SideMarkers own = OrientationMarkers(info);
+    const std::array<std::wstring, 4> edges =
+        TransformedEdges({own.left, own.right, own.top, own.bottom}, transform);
+    const SideMarkers markers{edges[0], edges[1], edges[2], edges[3]};
     const int middleX = viewport.width / 2;
     const int middleY = viewport.height / 2 - kMarkerHalfHeight;
     const std::array<QString, 2> window = WindowLines(drawnWith);

@@ -29,8 +29,10 @@ struct OverlayText {
 // The ten header lines at the top left, the frame line below them ("Frame: n / N", empty for a
 // file of one frame), then the side markers of the left, right, top and bottom edges of a
 // viewport of that size, each centred on its edge (empty where the file does not say how the
-// image lies). The level and width lines show
+// image lies; they follow the transform, each edge naming the direction its turned image faces).
+// The level and width lines show
 // the window the picture is drawn with, drawnWith: "Level: 40" and "Width: 400", "VOI LUT" where
 // the file's table is applied, nothing for a colour picture (drawnWith null), which has no window.
 std::array<OverlayText, 15> OverlayTexts(const StudyInfo& info, const ViewSettings* drawnWith,
-                                         ViewportSize viewport = {});
+                                         ViewportSize viewport = {},
+                                         const ViewTransform& transform = {});

@@ -14,6 +14,8 @@ constexpr QRgb kOutlineColour = 0x000000;
 // Overlay planes are drawn in a saturated colour, which no gray level matches.
 constexpr QRgb kOverlayColour = 0xFF00FF;
 constexpr int kTextPixelSize = 12;
+// The first lines of the texts name the patient and the study.
+constexpr size_t kPatientLines = 7;
 
 // The top-left corner of line's text in the composer's font.
 QPoint TopLeft(const OverlayText& line, const QFontMetrics& metrics) {
@@ -43,15 +45,16 @@ CViewportComposer::CViewportComposer(const QFont& font) : m_font(font) {
 QImage CViewportComposer::Compose(const Zentrel::CGrayImage<unsigned short>& image,
                                   CDIBSectionLite& surface, const ViewSettings& view,
                                   const StudyInfo& info) {
+    const bool inverted = image.m_bInverted != view.transform.InvertsGray();
     if (view.lut)
-        m_table.Update(view.lut, image.m_bInverted);
+        m_table.Update(view.lut, inverted);
     else
-        m_table.Update(view.level, view.width, image.m_bInverted);
+        m_table.Update(view.level, view.width, inverted);
     return ComposeWith(image.m_nWidth, image.m_nHeight, view, info, &view,
                        [&](QImage& picture, DeviceSpan columns, DeviceSpan rows) {
                            return surface.StretchDraw(picture, columns.offset, rows.offset,
-                                                      columns.extent, rows.extent, image,
-                                                      m_table) != 0;
+                                                      columns.extent, rows.extent, image, m_table,
+                                                      view.transform) != 0;
                        });
 }
 
@@ -59,8 +62,13 @@ QImage CViewportComposer::Compose(const Zentrel::CColourImage& image, CDIBSectio
                                   const ViewSettings& view, const StudyInfo& info) {
     return ComposeWith(image.m_nWidth, image.m_nHeight, view, info, nullptr,
                        [&](QImage& picture, DeviceSpan columns, DeviceSpan rows) {
-                           return surface.StretchDraw(picture, columns.offset, rows.offset,
-                                                      columns.extent, rows.extent, image) != 0;
+                           const bool drawn =
+                               surface.StretchDraw(picture, columns.offset, rows.offset,
+                                                   columns.extent, rows.extent, image,
+                                                   view.transform) != 0;
+                           if (drawn && view.transform.InvertsGray())
+                               InvertDrawn(picture, columns, rows);
+                           return drawn;
                        });
 }
 
@@ -70,24 +78,33 @@ QImage CViewportComposer::ComposeWith(int width, int height, const ViewSettings&
                                       Stretch&& stretch) {
     QImage picture(ScaledLength(view.viewport.width, view.scale),
                    ScaledLength(view.viewport.height, view.scale), QImage::Format_RGB32);
-    const DeviceSpan columns = ScaledSpan(view.panX, ZoomedSize(view.zoom, width), view.scale);
-    const DeviceSpan rows = ScaledSpan(view.panY, ZoomedSize(view.zoom, height), view.scale);
+    const ViewTransform& turn = view.transform;
+    const DeviceSpan columns = ScaledSpan(
+        view.panX, ZoomedSize(view.zoom, turn.DisplayedWidth(width, height)), view.scale);
+    const DeviceSpan rows = ScaledSpan(
+        view.panY, ZoomedSize(view.zoom, turn.DisplayedHeight(width, height)), view.scale);
     const bool drawn = stretch(picture, columns, rows);
     FillUncovered(
         picture,
         drawn ? DrawnRange(columns.offset, columns.extent, picture.width()) : DrawnRange(0, 0, 0),
         drawn ? DrawnRange(rows.offset, rows.extent, picture.height()) : DrawnRange(0, 0, 0));
     if (view.overlays)
-        DrawOverlays(picture, info.overlays, width, height, columns, rows);
-    if (view.texts)
-        DrawTexts(picture, OverlayTexts(info, drawnWith, view.viewport), view.scale);
+        DrawOverlays(picture, info.overlays, width, height, turn, columns, rows);
+    if (view.texts) {
+        Texts texts = OverlayTexts(info, drawnWith, view.viewport, turn);
+        if (!view.patientTexts)
+            for (size_t i = 0; i < kPatientLines; ++i)
+                texts[i].text.clear();
+        DrawTexts(picture, texts, view.scale);
+    }
     picture.setDevicePixelRatio(view.scale);
     return picture;
 }
 
 void CViewportComposer::DrawOverlayPlanes(QImage& picture, const OverlayBitmap& overlays, int width,
                                           int height) {
-    DrawOverlays(picture, overlays, width, height, {0, picture.width()}, {0, picture.height()});
+    DrawOverlays(picture, overlays, width, height, ViewTransform{}, {0, picture.width()},
+                 {0, picture.height()});
 }
 
 void CViewportComposer::Label(QImage& picture, const StudyInfo& info,
@@ -111,20 +128,37 @@ void CViewportComposer::FillUncovered(QImage& picture, DrawnRange columns, Drawn
     }
 }
 
+// A colour image inverted on screen: each drawn pixel's red, green and blue.
+void CViewportComposer::InvertDrawn(QImage& picture, DeviceSpan columnSpan, DeviceSpan rowSpan) {
+    const DrawnRange columns(columnSpan.offset, columnSpan.extent, picture.width());
+    const DrawnRange rows(rowSpan.offset, rowSpan.extent, picture.height());
+    for (int y = rows.first; y < rows.last; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = columns.first; x < columns.last; ++x)
+            line[x] ^= 0xFFFFFF;
+    }
+}
+
 // Each picture pixel that shows an image pixel of an overlay plane takes the overlay colour,
-// through the same nearest-pixel stretch as the image.
+// through the same nearest-pixel stretch and turn as the image.
 void CViewportComposer::DrawOverlays(QImage& picture, const OverlayBitmap& overlays, int width,
-                                     int height, DeviceSpan columnSpan, DeviceSpan rowSpan) {
+                                     int height, const ViewTransform& turn, DeviceSpan columnSpan,
+                                     DeviceSpan rowSpan) {
     if (overlays.empty() || overlays.width != width || overlays.height != height)
         return;
-    const StretchMap columns(columnSpan.offset, columnSpan.extent, width, picture.width());
-    const StretchMap rows(rowSpan.offset, rowSpan.extent, height, picture.height());
+    const StretchMap columns(columnSpan.offset, columnSpan.extent,
+                             turn.DisplayedWidth(width, height), picture.width());
+    const StretchMap rows(rowSpan.offset, rowSpan.extent, turn.DisplayedHeight(width, height),
+                          picture.height());
     for (int y = rows.first; y < rows.last; ++y) {
         auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
         const int row = rows.sources[static_cast<size_t>(y - rows.first)];
-        for (int x = columns.first; x < columns.last; ++x)
-            if (overlays.At(columns.sources[static_cast<size_t>(x - columns.first)], row))
+        for (int x = columns.first; x < columns.last; ++x) {
+            const int column = columns.sources[static_cast<size_t>(x - columns.first)];
+            const std::array<int, 2> pixel = turn.SourcePixel(column, row, width, height);
+            if (overlays.At(pixel[0], pixel[1]))
                 line[x] = 0xFF000000 | kOverlayColour;
+        }
     }
 }
 

@@ -52,8 +52,9 @@ private:
     QImage ComposeWith(int width, int height, const ViewSettings& view, const StudyInfo& info,
                        const ViewSettings* drawnWith, Stretch&& stretch);
     static void FillUncovered(QImage& picture, DrawnRange columns, DrawnRange rows);
+    static void InvertDrawn(QImage& picture, DeviceSpan columns, DeviceSpan rows);
     static void DrawOverlays(QImage& picture, const OverlayBitmap& overlays, int width, int height,
-                             DeviceSpan columns, DeviceSpan rows);
+                             const ViewTransform& turn, DeviceSpan columns, DeviceSpan rows);
     void DrawTexts(QImage& picture, const Texts& texts, double scale);
 
     // The picture pixels that one text lights and the dark outline around them.

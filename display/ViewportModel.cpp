@@ -20,13 +20,28 @@ bool CViewportModel::CanDrag() const {
 std::optional<ImagePixel> CViewportModel::ImagePixelAt(int x, int y, double scale) const {
     if (m_width <= 0 || m_height <= 0)
         return std::nullopt;
-    const int column = SourceAt(x, ScaledSpan(DrawnPanX(), ZoomedWidth(), scale), m_width,
+    const int column = SourceAt(x, ScaledSpan(DrawnPanX(), ZoomedWidth(), scale), DisplayedWidth(),
                                 ScaledLength(m_viewport.width, scale));
-    const int row = SourceAt(y, ScaledSpan(DrawnPanY(), ZoomedHeight(), scale), m_height,
+    const int row = SourceAt(y, ScaledSpan(DrawnPanY(), ZoomedHeight(), scale), DisplayedHeight(),
                              ScaledLength(m_viewport.height, scale));
     if (column < 0 || row < 0)
         return std::nullopt;
-    return ImagePixel{column, row};
+    const std::array<int, 2> pixel = m_transform.SourcePixel(column, row, m_width, m_height);
+    return ImagePixel{pixel[0], pixel[1]};
+}
+
+ImagePoint CViewportModel::ToImage(double x, double y) const {
+    const double across = ZoomedWidth() > 0 ? double(DisplayedWidth()) / ZoomedWidth() : 0.0;
+    const double down = ZoomedHeight() > 0 ? double(DisplayedHeight()) / ZoomedHeight() : 0.0;
+    return m_transform.ToImage({(x - DrawnPanX()) * across, (y - DrawnPanY()) * down}, m_width,
+                               m_height);
+}
+
+ImagePoint CViewportModel::ToViewport(ImagePoint image) const {
+    const ImagePoint displayed = m_transform.ToDisplayed(image, m_width, m_height);
+    const double across = DisplayedWidth() > 0 ? double(ZoomedWidth()) / DisplayedWidth() : 0.0;
+    const double down = DisplayedHeight() > 0 ? double(ZoomedHeight()) / DisplayedHeight() : 0.0;
+    return {DrawnPanX() + displayed.x * across, DrawnPanY() + displayed.y * down};
 }
 
 int CViewportModel::FitZoom(int imageWidth, int imageHeight, ViewportSize viewport) {

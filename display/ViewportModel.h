@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/ViewTransform.h"
 #include "imaging/StoredWindow.h"
 
 #include <algorithm>
@@ -58,7 +59,8 @@ inline DeviceSpan ScaledSpan(int offset, int extent, double scale) {
 
 // What the viewport shows of an image: the window, the zoom in tenths (10 is 100 %), the
 // viewport position of the stretched image's top-left corner, as drawn, whether the file's
-// overlay planes are drawn, the drawing area's size and the device pixels per viewport pixel.
+// overlay planes are drawn, the drawing area's size, the device pixels per viewport pixel and
+// how the image is turned (the zoom and pan apply to the turned image).
 struct ViewSettings {
     int level = -700;
     int width = 1600;
@@ -71,6 +73,10 @@ struct ViewSettings {
     bool texts = true; // the header texts and side markers
     ViewportSize viewport = {};
     double scale = 1.0;
+    ViewTransform transform = {};
+    // Whether the lines that name the patient and the study (the seven at the top left) are
+    // drawn; an exported picture leaves them out unless asked.
+    bool patientTexts = true;
 };
 
 // The stretched size of an image side: zoom x size / 10, truncated towards zero. Taken in 64
@@ -123,19 +129,23 @@ struct ImagePixel {
     bool operator==(const ImagePixel&) const = default;
 };
 
-// The viewport of a size over one image at one zoom. The pan it holds is the pan a drag made; it is
-// kept through zoom changes and clamped only where it is drawn (DrawnPanX, DrawnPanY), so that
-// typing a zoom through smaller values on the way (typing "25" passes through "2") does not
-// move the picture for good.
+// The viewport of a size over one image at one zoom, turned by a transform: zoom, pan and drags
+// apply to the turned image, and ImagePixelAt names the file's own pixel. The pan it holds is the
+// pan a drag made; it is kept through zoom changes and clamped only where it is drawn (DrawnPanX,
+// DrawnPanY), so that typing a zoom through smaller values on the way (typing "25" passes through
+// "2") does not move the picture for good.
 class CViewportModel {
 public:
     CViewportModel(int imageWidth, int imageHeight, int zoom, int panX, int panY,
-                   ViewportSize viewport = {})
+                   ViewportSize viewport = {}, ViewTransform transform = {})
         : m_width(imageWidth), m_height(imageHeight), m_zoom(zoom), m_panX(panX), m_panY(panY),
-          m_viewport(viewport) {}
+          m_viewport(viewport), m_transform(transform) {}
 
-    int ZoomedWidth() const { return ZoomedSize(m_zoom, m_width); }
-    int ZoomedHeight() const { return ZoomedSize(m_zoom, m_height); }
+    // The turned image's sides.
+    int DisplayedWidth() const { return m_transform.DisplayedWidth(m_width, m_height); }
+    int DisplayedHeight() const { return m_transform.DisplayedHeight(m_width, m_height); }
+    int ZoomedWidth() const { return ZoomedSize(m_zoom, DisplayedWidth()); }
+    int ZoomedHeight() const { return ZoomedSize(m_zoom, DisplayedHeight()); }
 
     // Whether a drag can move the image: the zoomed image exceeds the viewport in a direction.
     bool CanDrag() const;
@@ -159,7 +169,8 @@ public:
     }
 
     // The pan a new image of width x height starts from at this zoom: the pan on screen,
-    // within the new image's limits (side - zoomed size .. 0, or 0 where it fits).
+    // within the new image's limits (side - zoomed size .. 0, or 0 where it fits); width and
+    // height are the turned image's.
     int LoadedPanX(int width) const {
         return ClampPanToImage(DrawnPanX(), ZoomedSize(m_zoom, width), m_viewport.width);
     }
@@ -173,9 +184,14 @@ public:
     }
 
     // The image pixel drawn at device pixel (x, y) of a picture composed at scale (at scale 1,
-    // viewport pixel (x, y)), the inverse of the nearest-pixel stretch at the drawn pan; nothing
-    // where the viewport shows no image there.
+    // viewport pixel (x, y)), the inverse of the nearest-pixel stretch at the drawn pan and of
+    // the turn; nothing where the viewport shows no image there.
     std::optional<ImagePixel> ImagePixelAt(int x, int y, double scale = 1.0) const;
+
+    // The image point under viewport point (x, y), and the viewport point of an image point, in
+    // continuous coordinates (see ImagePoint), for drawing and placing measurements.
+    ImagePoint ToImage(double x, double y) const;
+    ImagePoint ToViewport(ImagePoint image) const;
 
     // The largest zoom in kMinZoom..kMaxZoom at which the whole image fits in the viewport;
     // kMinZoom when none does.
@@ -192,4 +208,5 @@ private:
     int m_panX;
     int m_panY;
     ViewportSize m_viewport;
+    ViewTransform m_transform;
 };

@@ -66,3 +66,26 @@ QImage ColourPicture(const Zentrel::CColourImage& image) {
                     size_t(image.m_nWidth) * sizeof(uint32_t));
     return picture;
 }
+
+QImage TurnedPicture(const QImage& picture, const ViewTransform& turn) {
+    QImage turned = picture;
+    if (!turn.IsIdentity()) {
+        const int width = picture.width(), height = picture.height();
+        turned = QImage(turn.DisplayedWidth(width, height), turn.DisplayedHeight(width, height),
+                        picture.format());
+        if (turned.isNull())
+            return turned;
+        const size_t pixelBytes = size_t(picture.depth() / 8);
+        for (int row = 0; row < turned.height(); ++row) {
+            uchar* line = turned.scanLine(row);
+            for (int column = 0; column < turned.width(); ++column) {
+                const auto [x, y] = turn.SourcePixel(column, row, width, height);
+                std::memcpy(line + size_t(column) * pixelBytes,
+                            picture.constScanLine(y) + size_t(x) * pixelBytes, pixelBytes);
+            }
+        }
+    }
+    if (turn.InvertsGray())
+        turned.invertPixels();
+    return turned;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/ViewTransform.h"
 #include "imaging/ColourImage.h"
 #include "imaging/GrayImage.h"
 #include "imaging/StoredWindow.h"
@@ -27,3 +28,7 @@ QImage WindowedPicture(const Zentrel::CGrayImage<unsigned short>& image, const E
 
 // The colour image at its own size, 8 bits per channel.
 QImage ColourPicture(const Zentrel::CColourImage& image);
+
+// picture turned as turn turns the image on screen (rotated, flipped, its gray scale or colours
+// inverted), in its own format.
+QImage TurnedPicture(const QImage& picture, const ViewTransform& turn);

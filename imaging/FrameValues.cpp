@@ -2,6 +2,7 @@
 
 #include "imaging/FunctionalGroups.h"
 #include "imaging/StoredWindowReader.h"
+#include "imaging/StudyInfoReader.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcitem.h>
@@ -23,6 +24,12 @@ double FramePixelSpacing(DcmDataset& dataset, Uint32 frame) {
 
 void ReadFrameValues(StudyInfo& info, DcmDataset& dataset, Uint32 frame) {
     info.storedWindows = ReadStoredWindows(dataset, frame);
-    if (!dataset.tagExistsWithValue(DCM_PixelSpacing))
-        info.pixelSpacing = FramePixelSpacing(dataset, frame);
+    if (dataset.tagExistsWithValue(DCM_PixelSpacing))
+        return;
+    info.pixelSpacing = FramePixelSpacing(dataset, frame);
+    DcmItem* measures = FrameMacro(dataset, frame, DCM_PixelMeasuresSequence, DCM_PixelSpacing);
+    if (measures)
+        if (const std::optional<PixelSize> size =
+                ReadPixelSize(*measures, DCM_PixelSpacing, SpacingBasis::PixelSpacing))
+            info.pixelSize = *size;
 }

@@ -11,11 +11,26 @@
 #include <string>
 #include <vector>
 
+// Where the size of a pixel that measurements use comes from: Pixel Spacing (in the patient),
+// Imager Pixel Spacing alone (at the detector, without the magnification), or nothing (pixels).
+enum class SpacingBasis { Pixels, PixelSpacing, Detector };
+
+// The size of a pixel in mm: row is the distance between the centres of adjacent rows (a
+// pixel's height), column that between adjacent columns (its width); both 0 for Pixels.
+struct PixelSize {
+    double row = 0.0;
+    double column = 0.0;
+    SpacingBasis basis = SpacingBasis::Pixels;
+    bool operator==(const PixelSize&) const = default;
+};
+
 // The header values of the current file that the viewer draws next to the pixels.
 struct StudyInfo {
     int16_t windowCenter = 0;
     int16_t windowWidth = 0;
     double pixelSpacing = 0.0;
+    // Both spacings and their basis, for measurements (per frame in enhanced files).
+    PixelSize pixelSize;
     std::wstring patientName;
     std::wstring patientId;
     std::wstring patientBirthDate;

@@ -1,6 +1,7 @@
 #include "imaging/StudyInfoReader.h"
 
 #include "imaging/HighThroughputJpeg2000.h"
+#include "imaging/TextDecoder.h"
 #include "platform/Iso2022Japanese.h"
 #include "platform/TextEncoding.h"
 
@@ -33,6 +34,19 @@ double ReadPixelSpacing(DcmDataset& dataset) {
     return spacing;
 }
 
+} // namespace
+
+std::optional<PixelSize> ReadPixelSize(DcmItem& item, const DcmTagKey& tag, SpacingBasis basis) {
+    std::array<Float64, 2> spacing{};
+    for (unsigned long i = 0; i < spacing.size(); ++i)
+        if (item.findAndGetFloat64(tag, spacing[i], i, OFFalse).bad() ||
+            !std::isfinite(spacing[i]) || spacing[i] <= 0)
+            return std::nullopt;
+    return PixelSize{spacing[0], spacing[1], basis};
+}
+
+namespace {
+
 std::optional<std::array<double, 6>> ReadImageOrientation(DcmDataset& dataset) {
     std::array<double, 6> cosines{};
     for (unsigned long i = 0; i < cosines.size(); ++i) {
@@ -44,83 +58,6 @@ std::optional<std::array<double, 6>> ReadImageOrientation(DcmDataset& dataset) {
     }
     return cosines;
 }
-
-std::wstring Truncated(std::wstring text) {
-    if (text.size() > kMaxTextLength)
-        text.resize(kMaxTextLength);
-    return text;
-}
-
-// The declared sets when they are the ISO 2022 code extensions of Japanese with JIS X 0208 or
-// JIS X 0212 among them, which the toolkit cannot convert through the C library's iconv.
-struct JapaneseSets {
-    bool jisRomanDefault = false; // the first set is ISO 2022 IR 13
-};
-
-// declared: the values of Specific Character Set, separated by "\\".
-std::optional<JapaneseSets> DeclaredJapaneseSets(std::string_view declared) {
-    bool multiByte = false;
-    JapaneseSets sets;
-    for (size_t start = 0, index = 0; start <= declared.size(); ++index) {
-        const size_t end = std::min(declared.find('\\', start), declared.size());
-        std::string_view term = declared.substr(start, end - start);
-        while (term.ends_with(' '))
-            term.remove_suffix(1);
-        while (term.starts_with(' '))
-            term.remove_prefix(1);
-        if (term == "ISO 2022 IR 87" || term == "ISO 2022 IR 159")
-            multiByte = true;
-        else if (term == "ISO 2022 IR 13")
-            sets.jisRomanDefault = sets.jisRomanDefault || index == 0;
-        else if (!term.empty() && term != "ISO 2022 IR 6")
-            return std::nullopt;
-        start = end + 1;
-    }
-    return multiByte ? std::optional(sets) : std::nullopt;
-}
-
-// Decodes the header texts with the file's declared character set: the Japanese sets that the
-// toolkit refuses through iconv's ISO-2022-JP family (without asking the toolkit, which would
-// log an error for a set that decodes), any other through the toolkit. Without a declared set,
-// or when neither can convert it, each byte stands for the code unit of the same value.
-class TextDecoder {
-public:
-    explicit TextDecoder(DcmDataset& dataset) {
-        OFString declared;
-        if (dataset.findAndGetOFStringArray(DCM_SpecificCharacterSet, declared, OFFalse).bad() ||
-            declared.empty())
-            return;
-        m_japanese = DeclaredJapaneseSets(std::string_view(declared.c_str(), declared.length()));
-        if (!m_japanese && m_converter.selectCharacterSet(declared).good())
-            m_active = true;
-    }
-
-    std::wstring Decode(const OFString& value, const OFString& delimiters) {
-        return TryDecode(value, delimiters).value_or(ToWideString(value));
-    }
-
-    // The value decoded with the declared set, or nothing where there is none or it cannot
-    // convert the value.
-    std::optional<std::wstring> TryDecode(const OFString& value, const OFString& delimiters) {
-        if (m_active) {
-            OFString utf8;
-            if (m_converter.convertString(value, utf8, delimiters).good())
-                return Truncated(platform::FromUtf8(std::string(utf8.c_str(), utf8.length())));
-        } else if (m_japanese) {
-            const std::optional<std::wstring> text = platform::DecodeIso2022Japanese(
-                std::string_view(value.c_str(), value.length()), m_japanese->jisRomanDefault,
-                std::string_view(delimiters.c_str(), delimiters.length()));
-            if (text)
-                return Truncated(*text);
-        }
-        return std::nullopt;
-    }
-
-private:
-    DcmSpecificCharacterSet m_converter;
-    bool m_active = false;
-    std::optional<JapaneseSets> m_japanese;
-};
 
 // No character set takes more than 8 bytes a character, escape sequences included, so the first
 // kShownBytes bytes of a value hold all of its text that is shown.
@@ -184,6 +121,10 @@ void ReadStudyInfo(StudyInfo& info, DcmFileFormat& fileFormat) {
     info.windowCenter = ReadWindowValue(dataset, DCM_WindowCenter);
     info.windowWidth = ReadWindowValue(dataset, DCM_WindowWidth);
     info.pixelSpacing = ReadPixelSpacing(dataset);
+    info.pixelSize =
+        ReadPixelSize(dataset, DCM_PixelSpacing, SpacingBasis::PixelSpacing)
+            .value_or(ReadPixelSize(dataset, DCM_ImagerPixelSpacing, SpacingBasis::Detector)
+                          .value_or(PixelSize{}));
     // Person names switch character sets at component and group delimiters as well.
     info.patientName = ReadText(dataset, DCM_PatientName, decoder, "\\^=");
     info.patientId = ReadText(dataset, DCM_PatientID, decoder);

@@ -172,6 +172,28 @@ std::optional<std::string> EncodedPicture(const QImage& picture, const RenderOpt
     return bytes.toStdString();
 }
 
+// The lines the viewer shows beside each region, after a line naming the region; a colour image
+// gives the area alone.
+std::string RegionText(const std::vector<Measurement>& regions, const StudyInfo& info,
+                       const Image* gray) {
+    std::string text;
+    for (const Measurement& measurement : regions) {
+        const Region region = RegionOf(measurement);
+        text += QStringLiteral("roi: %1:%2,%3,%4,%5\n")
+                    .arg(region.shape == RegionShape::Ellipse ? "ellipse" : "rect")
+                    .arg(region.x)
+                    .arg(region.y)
+                    .arg(region.width)
+                    .arg(region.height)
+                    .toStdString();
+        for (const QString& line :
+             MeasurementLines(measurement, info.pixelSize, gray ? *gray : Image(),
+                              gray ? info.exactValues.get() : nullptr, info.hounsfieldUnits))
+            text += line.toStdString() + '\n';
+    }
+    return text;
+}
+
 // The one line on standard error for a file that failed: "tavimo-render: FILE: reason".
 void ReportFailure(const std::string& file, const std::string& reason) {
     std::cerr << "tavimo-render: " << ShownName(file) << ": " << reason << std::endl;
@@ -231,18 +253,25 @@ QImage CFileRenderer::Picture(const LoadResult& result, std::string& reason) {
         colour ? ColourPicture(*colour) : WindowedPicture(*gray, *window, m_options.depth);
     if (colour && m_options.depth == 16)
         picture = picture.convertToFormat(QImage::Format_RGBX64);
+    // Fitted and given its overlays as the image lies, then turned as the screen shows it, so
+    // that the box and the texts are the screen's.
+    const ViewTransform& turn = m_options.view.transform;
     if (m_options.size == PictureSize::Fit)
-        picture = Fitted(picture, m_options.fitBox);
+        picture = Fitted(picture, turn.SwapsSides() ? ViewportSize{m_options.fitBox.height,
+                                                                   m_options.fitBox.width}
+                                                    : m_options.fitBox);
     // A 16-bit picture holds the windowed image alone.
     const bool overlays = view.overlays && !result.info.overlays.empty() && m_options.depth == 8;
-    if (!overlays && !m_options.texts)
-        return picture;
-    picture = picture.convertToFormat(QImage::Format_RGB32);
-    if (overlays)
+    if (overlays) {
+        picture = picture.convertToFormat(QImage::Format_RGB32);
         CViewportComposer::DrawOverlayPlanes(picture, result.info.overlays, result.image.Width(),
                                              result.image.Height());
-    if (m_options.texts)
-        Composer().Label(picture, result.info, colour ? nullptr : &view);
+    }
+    picture = TurnedPicture(picture, turn);
+    if (!m_options.texts)
+        return picture;
+    picture = picture.convertToFormat(QImage::Format_RGB32);
+    Composer().Label(picture, result.info, colour ? nullptr : &view);
     return picture;
 }
 
@@ -291,6 +320,9 @@ int CFileRenderer::WriteFrame(const std::string& file, int index, int frame,
                               const LoadResult& result) {
     const Zentrel::CColourImage* colour = result.image.AsColour();
     const Image* gray = result.image.AsGray();
+    if (!m_options.regions.empty() &&
+        !Write(kStandardOutput, RegionText(m_options.regions, result.info, gray)))
+        return kExitCantCreate;
     if (!m_options.rawPattern.empty() &&
         !Write(ExpandPattern(m_options.rawPattern, file, index, frame + 1),
                colour ? RawBytes(*colour)

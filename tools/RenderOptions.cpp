@@ -261,10 +261,61 @@ std::string ReadPicture(const QCommandLineParser& parser, RenderOptions& options
     return {};
 }
 
+// Reads --rotate, --flip and --invert into the view's turn: the rotation first, then the flip
+// on screen. Returns an empty text, or the reason they are refused.
+std::string ReadTransform(const QCommandLineParser& parser, RenderOptions& options) {
+    ViewTransform& turn = options.view.transform;
+    if (parser.isSet("rotate")) {
+        const std::optional<int> degrees = ParseInt(Value(parser, "rotate"));
+        if (!degrees || (*degrees != 90 && *degrees != 180 && *degrees != 270))
+            return "--rotate needs 90, 180 or 270, not '" + Value(parser, "rotate") + "'";
+        turn = turn.Rotated(*degrees / 90);
+    }
+    if (parser.isSet("flip")) {
+        const std::string flip = Value(parser, "flip");
+        if (flip != "h" && flip != "v")
+            return "--flip needs h or v, not '" + flip + "'";
+        turn = flip == "h" ? turn.FlippedHorizontally() : turn.FlippedVertically();
+    }
+    if (parser.isSet("invert"))
+        turn = turn.Inverted();
+    return {};
+}
+
+// Reads each --roi SHAPE:X,Y,W,H into a region between the corners (X, Y) and (X+W, Y+H).
+// Returns an empty text, or the reason one is refused.
+std::string ReadRegions(const QCommandLineParser& parser, RenderOptions& options) {
+    for (const QString& value : parser.values("roi")) {
+        const std::string text = platform::ArgumentBytes(value);
+        const size_t colon = text.find(':');
+        const std::string shape = text.substr(0, colon);
+        std::vector<double> numbers;
+        for (size_t at = colon + 1; colon != std::string::npos && at <= text.size();) {
+            const size_t comma = std::min(text.find(',', at), text.size());
+            double number = 0;
+            const auto parsed = std::from_chars(text.data() + at, text.data() + comma, number);
+            if (parsed.ec != std::errc() || parsed.ptr != text.data() + comma ||
+                !std::isfinite(number))
+                break;
+            numbers.push_back(number);
+            at = comma + 1;
+        }
+        if ((shape != "ellipse" && shape != "rect") || numbers.size() != 4 || numbers[2] <= 0 ||
+            numbers[3] <= 0)
+            return "--roi needs ellipse:X,Y,W,H or rect:X,Y,W,H with W and H above 0, not '" +
+                   text + "'";
+        options.regions.push_back(
+            {shape == "rect" ? MeasureKind::Rectangle : MeasureKind::Ellipse,
+             {{numbers[0], numbers[1]}, {numbers[0] + numbers[2], numbers[1] + numbers[3]}}});
+    }
+    return {};
+}
+
 // Checks the outputs against the FILEs. Returns an empty text, or the reason they are refused.
 std::string CheckOutputs(const RenderOptions& options) {
     std::string reason;
-    int toStandardOutput = options.info ? 1 : 0;
+    // --info and --roi print text lines, one after the other.
+    int toStandardOutput = options.info || !options.regions.empty() ? 1 : 0;
     // Each output with the option that writes it: none may be written twice, by one option or
     // by both (the second would replace the first).
     std::map<std::string, std::string> outputs;
@@ -297,7 +348,7 @@ std::string CheckOutputs(const RenderOptions& options) {
         }
     }
     if (toStandardOutput > 1)
-        return "only one of --info, --raw - and --png - may write to standard output";
+        return "only one of --info or --roi, --raw - and --png - may write to standard output";
     return {};
 }
 
@@ -375,6 +426,16 @@ ParsedCommandLine ParseRenderCommandLine(const QStringList& arguments) {
          "TYPE"},
         {"json", "With --info, print one JSON object per file, one per line: every stored window, "
                  "spacings, transfer syntax, size, texts, the path as given."},
+        {"rotate", "Turn the image clockwise for --png by 90, 180 or 270 degrees.", "DEG"},
+        {"flip", "Mirror the image for --png, after --rotate: h left to right, v top to bottom.",
+         "h|v"},
+        {"invert", "Invert the gray scale (the colours of a colour image) for --png."},
+        {"roi",
+         "Print the area of a region (an ellipse or a rectangle in the box from X,Y of W x H, "
+         "in image pixels) with its basis, and the count, mean, standard deviation, minimum "
+         "and maximum of the modality values of the pixels whose centres lie inside; may be "
+         "given several times.",
+         "SHAPE:X,Y,W,H"},
         {"series",
          "Instead of loading FILEs, print the series of PATH (a folder or a DICOMDIR) as the "
          "viewer's file list groups them: one block per series (study and series UIDs, "
@@ -429,6 +490,10 @@ ParsedCommandLine ParseRenderCommandLine(const QStringList& arguments) {
         return refuse(reason);
     if (std::count(options.files.begin(), options.files.end(), kStandardInput) > 1)
         return refuse("standard input (-) can be read only once");
+    if (std::string reason = ReadTransform(parser, options); !reason.empty())
+        return refuse(reason);
+    if (std::string reason = ReadRegions(parser, options); !reason.empty())
+        return refuse(reason);
     if (std::string reason = CheckOutputs(options); !reason.empty())
         return refuse(reason);
     return result;

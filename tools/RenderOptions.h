@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/Measurement.h"
 #include "display/ViewportModel.h"
 
 #include <QStringList>
@@ -55,6 +56,8 @@ struct RenderOptions {
     std::string preset;   // empty: the window of view
     int storedWindow = 0; // --window N: the file's N-th stored window (from 1); 0: none
     bool minMax = false;  // the window spanning the image's values
+    // --roi: the regions whose area and statistics are printed, in image coordinates.
+    std::vector<Measurement> regions;
     std::vector<std::string> files;
     // --series: the folder or DICOMDIR whose series are printed instead of rendering FILEs.
     std::string seriesPath;

@@ -101,7 +101,10 @@ TEST_F(WindowDragTest, RightClickWithoutMovementOpensTheMenu) {
     CloseNextMenu();
     Press(OverView(100, 100));
     Release(OverView(100, 100));
-    EXPECT_EQ(m_menuItems, QStringList{QString::fromUtf8(kAboutItemText)});
+    // The measuring tools, deleting (nothing to delete yet), then About.
+    EXPECT_EQ(m_menuItems, (QStringList{"Distance\tD", "Angle\tA", "Ellipse\tE", "Rectangle\tR",
+                                        "Delete measurement\tDel", "Delete all measurements", "",
+                                        "Header...\tI", "", QString::fromUtf8(kAboutItemText)}));
     EXPECT_EQ(LevelEdit()->text(), "100");
     EXPECT_EQ(WidthEdit()->text(), "200");
     EXPECT_FALSE(m_dialog->WindowDragging());

@@ -94,6 +94,42 @@ TEST(RenderPipeline, NativePicturesAreTheWindowedSamples) {
     }
 }
 
+// --rotate, --flip and --invert turn native pictures as the screen does: each equals the
+// unturned picture turned by Qt's own transforms, at 8 and 16 bits.
+TEST(RenderPipeline, NativePicturesTurnAsTheScreen) {
+    SKIP_WITHOUT_SAMPLES();
+    fixtures::TempDir dir;
+    const auto render = [&](const QStringList& options) {
+        const auto png = dir / "turned.png";
+        const ToolRun run = RenderTool(QStringList{"--size", "native", "--preset", "bone", "--png",
+                                                   PathText(png), Sample("MR_small.dcm")} +
+                                       options);
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        return QImage(PathText(png));
+    };
+    for (const QStringList& depth : {QStringList{}, QStringList{"--depth", "16"}}) {
+        const QImage plain = render(depth);
+        ASSERT_FALSE(plain.isNull());
+        QImage inverted = plain;
+        inverted.invertPixels();
+        const struct {
+            QStringList options;
+            QImage expected;
+        } cases[] = {
+            {{"--rotate", "90"}, plain.transformed(QTransform().rotate(90))},
+            {{"--rotate", "270", "--flip", "h"},
+             plain.transformed(QTransform().rotate(270)).mirrored(true, false)},
+            {{"--flip", "v", "--invert"}, inverted.mirrored(false, true)},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE((depth + c.options).join(' ').toStdString());
+            const QImage turned = render(c.options + depth);
+            EXPECT_EQ(turned.size(), c.expected.size());
+            EXPECT_EQ(Levels(turned), Levels(c.expected));
+        }
+    }
+}
+
 // Texts: the viewport picture keeps them, --no-text leaves every pixel to the image, and at
 // --size native or WxH they are drawn only with --text. WxH keeps the aspect ratio.
 TEST(RenderPipeline, TextsAndSizes) {

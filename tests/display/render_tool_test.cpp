@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTransform>
 
 #include <gtest/gtest.h>
 
@@ -560,4 +561,81 @@ TEST(RenderTool, HelpAndVersion) {
     const ToolRun version = RenderTool({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_TRUE(version.output.startsWith("tavimo-render ")) << version.output.toStdString();
+}
+
+// --rotate, --flip and --invert draw the picture the unturned one turned as Qt turns it.
+TEST(RenderTool, TurnedPicturesAreTheImageTurned) {
+    fixtures::TempDir dir;
+    std::vector<int32_t> values;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x)
+            values.push_back(1024 + 3 * x + y);
+    fixtures::WriteFile(fixtures::Ct12Bit(32, 64, values), dir / "ramp.dcm");
+    const QStringList window{"--level", "128", "--width", "256", PathText(dir / "ramp.dcm")};
+    ASSERT_EQ(RenderTool(QStringList{"--png", PathText(dir / "plain.png")} + window).exitCode, 0);
+    const QImage plain = QImage(PathText(dir / "plain.png")).copy(0, 0, 64, 32);
+    const struct {
+        QStringList options;
+        QImage expected;
+    } cases[] = {
+        {{"--rotate", "90"}, plain.transformed(QTransform().rotate(90))},
+        {{"--rotate", "270", "--flip", "h"},
+         plain.transformed(QTransform().rotate(270)).mirrored(true, false)},
+        {{"--flip", "v"}, plain.mirrored(false, true)},
+    };
+    for (const auto& c : cases) {
+        const QString out = PathText(dir / "turned.png");
+        ASSERT_EQ(RenderTool(c.options + QStringList{"--png", out} + window).exitCode, 0);
+        const QImage turned(out);
+        EXPECT_EQ(turned.copy(0, 0, c.expected.width(), c.expected.height()),
+                  c.expected.convertToFormat(turned.format()))
+            << c.options.join(' ').toStdString();
+    }
+    ASSERT_EQ(
+        RenderTool(QStringList{"--invert", "--png", PathText(dir / "inv.png")} + window).exitCode,
+        0);
+    const QImage inverted(PathText(dir / "inv.png"));
+    EXPECT_EQ(qGray(inverted.pixel(10, 10)), 255 - qGray(plain.pixel(10, 10)));
+    for (const QStringList& bad :
+         {QStringList{"--rotate", "45"}, QStringList{"--flip", "x"},
+          QStringList{"--roi", "circle:1,2,3,4"}, QStringList{"--roi", "rect:1,2,0,4"},
+          QStringList{"--roi", "rect:1,2,3"}}) {
+        const ToolRun run = RenderTool(bad + window);
+        EXPECT_EQ(run.exitCode, 64) << bad.join(' ').toStdString();
+        EXPECT_TRUE(run.errors.contains(bad[0])) << run.errors.toStdString();
+    }
+}
+
+// --roi prints what the viewer shows beside the region: its area on its basis, then the
+// statistics of the modality values of the pixels inside.
+TEST(RenderTool, RoiPrintsAreaAndStatisticsWithTheirBasis) {
+    fixtures::TempDir dir;
+    std::vector<int32_t> values;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            values.push_back(1024 + x); // x HU
+    fixtures::ImageSpec spec = fixtures::Ct12Bit(100, 100, values);
+    spec.attributes.push_back({DCM_PixelSpacing, "0.5\\0.25"});
+    fixtures::WriteFile(spec, dir / "ct.dcm");
+    fixtures::ImageSpec detector = fixtures::Ct12Bit(100, 100, values);
+    detector.attributes.push_back({DCM_ImagerPixelSpacing, "0.2\\0.2"});
+    fixtures::WriteFile(detector, dir / "detector.dcm");
+    const ToolRun run = RenderTool(
+        {"--roi", "rect:10,0,10,100", "--roi", "ellipse:0,0,100,100", PathText(dir / "ct.dcm")});
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    // Columns 10..19: mean 14.5, deviation sqrt(8.25).
+    EXPECT_EQ(QString::fromUtf8(run.output),
+              "roi: rect:10,0,10,100\n"
+              "Area 125.00 mm\u00B2 (Pixel Spacing)\n"
+              "Mean 14.5 HU  SD 2.9\n"
+              "Min 10  Max 19  (1000 px)\n"
+              "roi: ellipse:0,0,100,100\n"
+              "Area 981.75 mm\u00B2 (Pixel Spacing)\n"
+              "Mean 49.5 HU  SD 25.0\n" // a disc: radius / 2
+              "Min 0  Max 99  (7860 px)\n")
+        << run.output.toStdString();
+    const ToolRun atDetector =
+        RenderTool({"--roi", "rect:0,0,50,50", PathText(dir / "detector.dcm")});
+    EXPECT_TRUE(QString::fromUtf8(atDetector.output).contains("Area 100.00 mm\u00B2 (at detector)"))
+        << atDetector.output.toStdString();
 }

@@ -83,6 +83,8 @@ TEST(FrameValues, EnhancedFilesTakeWindowAndSpacingFromTheFunctionalGroups) {
         EXPECT_EQ(info.storedWindows[0].center, 49.0) << frame;
         EXPECT_EQ(info.storedWindows[0].width, 102.0) << frame;
         EXPECT_DOUBLE_EQ(info.pixelSpacing, 0.388672) << frame;
+        EXPECT_EQ(info.pixelSize, (PixelSize{0.388672, 0.388672, SpacingBasis::PixelSpacing}))
+            << frame;
     }
 }
 

@@ -55,6 +55,32 @@ TEST(StudyInfo, ReadsFirstValuesOfEveryField) {
     EXPECT_EQ(info.seriesDescription, L"Chest");
 }
 
+TEST(StudyInfo, PixelSizeKeepsBothSpacingsAndItsBasis) {
+    const struct {
+        const char* desc;
+        std::vector<std::pair<DcmTagKey, std::string>> attributes;
+        PixelSize expected;
+    } cases[] = {
+        {"Pixel Spacing: rows, then columns",
+         {{DCM_PixelSpacing, "0.5\\0.25"}},
+         {0.5, 0.25, SpacingBasis::PixelSpacing}},
+        {"Pixel Spacing wins over Imager Pixel Spacing",
+         {{DCM_PixelSpacing, "0.2\\0.2"}, {DCM_ImagerPixelSpacing, "0.3\\0.3"}},
+         {0.2, 0.2, SpacingBasis::PixelSpacing}},
+        {"Imager Pixel Spacing alone: at the detector",
+         {{DCM_ImagerPixelSpacing, "0.139\\0.14"}},
+         {0.139, 0.14, SpacingBasis::Detector}},
+        {"no spacing", {}, {}},
+        {"one value only", {{DCM_PixelSpacing, "0.5"}}, {}},
+        {"zero", {{DCM_PixelSpacing, "0\\0.5"}}, {}},
+        {"a damaged Pixel Spacing leaves Imager Pixel Spacing",
+         {{DCM_PixelSpacing, "-1\\0.5"}, {DCM_ImagerPixelSpacing, "0.1\\0.1"}},
+         {0.1, 0.1, SpacingBasis::Detector}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Read(c.attributes).pixelSize, c.expected) << c.desc;
+}
+
 TEST(StudyInfo, WindowValuesReadLikeAtoiKeepingLow16Bits) {
     const struct {
         const char* text;

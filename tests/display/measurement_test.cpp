@@ -1,0 +1,177 @@
+#include "display/Measurement.h"
+#include "display/ViewportModel.h"
+#include "imaging/DicomLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+using Image = Zentrel::CGrayImage<unsigned short>;
+
+namespace {
+
+const PixelSize kIsotropic{0.5, 0.5, SpacingBasis::PixelSpacing};
+// Rows 0.5 mm apart, columns 0.25 mm: a pixel twice as high as it is wide.
+const PixelSize kAnisotropic{0.5, 0.25, SpacingBasis::PixelSpacing};
+const PixelSize kDetector{0.2, 0.2, SpacingBasis::Detector};
+const PixelSize kNoSpacing{};
+
+Measurement Make(MeasureKind kind, std::vector<ImagePoint> points) {
+    return {kind, points};
+}
+
+} // namespace
+
+TEST(Measurement, ValuesTakeEachAxisSpacingAndStateTheirBasis) {
+    const Image none;
+    const struct {
+        const char* desc;
+        Measurement measurement;
+        PixelSize size;
+        const char* expected;
+    } cases[] = {
+        {"distance, isotropic", Make(MeasureKind::Distance, {{0, 0}, {30, 40}}), kIsotropic,
+         "25.00 mm (Pixel Spacing)"},
+        {"distance along the columns, anisotropic", Make(MeasureKind::Distance, {{0, 0}, {100, 0}}),
+         kAnisotropic, "25.00 mm (Pixel Spacing)"},
+        {"distance along the rows, anisotropic", Make(MeasureKind::Distance, {{0, 0}, {0, 100}}),
+         kAnisotropic, "50.00 mm (Pixel Spacing)"},
+        {"distance, diagonal, anisotropic", Make(MeasureKind::Distance, {{0, 0}, {120, 50}}),
+         kAnisotropic, "39.05 mm (Pixel Spacing)"}, // hypot(30, 25)
+        {"distance, imager spacing only", Make(MeasureKind::Distance, {{0, 0}, {30, 40}}),
+         kDetector, "10.00 mm (at detector)"},
+        {"distance, no spacing", Make(MeasureKind::Distance, {{0, 0}, {30, 40}}), kNoSpacing,
+         "50.00 px (pixels)"},
+        {"right angle", Make(MeasureKind::Angle, {{10, 0}, {0, 0}, {0, 10}}), kIsotropic,
+         "90.0° (Pixel Spacing)"},
+        // Square in pixels, but the rows are twice as far apart as the columns: atan(2).
+        {"angle, anisotropic", Make(MeasureKind::Angle, {{10, 0}, {0, 0}, {10, 10}}), kAnisotropic,
+         "63.4° (Pixel Spacing)"},
+        {"angle, no spacing", Make(MeasureKind::Angle, {{10, 0}, {0, 0}, {10, 10}}), kNoSpacing,
+         "45.0° (pixels)"},
+        {"straight angle", Make(MeasureKind::Angle, {{-5, 3}, {0, 3}, {7, 3}}), kIsotropic,
+         "180.0° (Pixel Spacing)"},
+        {"rectangle area, anisotropic", Make(MeasureKind::Rectangle, {{40, 20}, {0, 0}}),
+         kAnisotropic, "Area 100.00 mm² (Pixel Spacing)"},
+        {"ellipse area, isotropic", Make(MeasureKind::Ellipse, {{0, 0}, {40, 20}}), kIsotropic,
+         "Area 157.08 mm² (Pixel Spacing)"},
+        {"ellipse area, at detector", Make(MeasureKind::Ellipse, {{0, 0}, {40, 20}}), kDetector,
+         "Area 25.13 mm² (at detector)"},
+        {"rectangle area, no spacing", Make(MeasureKind::Rectangle, {{0, 0}, {40, 20}}), kNoSpacing,
+         "Area 800.00 px² (pixels)"},
+    };
+    for (const auto& c : cases) {
+        const QStringList lines = MeasurementLines(c.measurement, c.size, none, nullptr, false);
+        ASSERT_FALSE(lines.isEmpty()) << c.desc;
+        EXPECT_EQ(lines.first(), QString::fromUtf8(c.expected)) << c.desc;
+    }
+}
+
+// A measurement drawn on a turned view lies on the same pixels as one drawn on the image as
+// stored, so its value is the same.
+TEST(Measurement, TurnedViewsMeasureTheSamePixels) {
+    const ImagePoint from{12.5, 3.5};
+    const ImagePoint to{80.25, 61};
+    const ViewTransform none;
+    for (const ViewTransform& turn :
+         {none, none.Rotated(1), none.Rotated(2), none.Rotated(-1), none.FlippedHorizontally(),
+          none.Rotated(1).FlippedVertically()}) {
+        const CViewportModel model(100, 70, 25, -40, -10, {200, 150}, turn);
+        // The points the user clicks on this view...
+        const ImagePoint a = model.ToViewport(from);
+        const ImagePoint b = model.ToViewport(to);
+        // ...name the same image points, whose distance is that of the image as stored.
+        const ImagePoint first = model.ToImage(a.x, a.y);
+        const ImagePoint second = model.ToImage(b.x, b.y);
+        EXPECT_NEAR(DistanceValue(first, second, kAnisotropic),
+                    DistanceValue(from, to, kAnisotropic), 1e-9);
+    }
+}
+
+// The statistics against a direct computation: every pixel of the image tested on its own.
+TEST(Measurement, RegionStatisticsMatchADirectComputation) {
+    Image image;
+    image.Create(97, 61);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> sample(0, 4000);
+    for (unsigned short& value : image)
+        value = static_cast<unsigned short>(sample(random));
+    const Region regions[] = {
+        {RegionShape::Ellipse, 10.3, 5.7, 40.2, 30.9},
+        {RegionShape::Rectangle, 10.3, 5.7, 40.2, 30.9},
+        {RegionShape::Ellipse, 0, 0, 97, 61},
+        {RegionShape::Ellipse, 80, 50, 40, 40},       // beyond the image's edge
+        {RegionShape::Rectangle, -5, -5, 20, 3},      // wholly outside: no pixel
+        {RegionShape::Ellipse, 20.1, 20.1, 0.3, 0.3}, // smaller than a pixel, between centres
+        {RegionShape::Rectangle, 3, 4, 1, 1},         // one whole pixel
+    };
+    for (const Region& region : regions) {
+        SCOPED_TRACE(testing::Message()
+                     << region.x << "," << region.y << " " << region.width << "x" << region.height);
+        int64_t count = 0;
+        double sum = 0;
+        double minimum = 1e9;
+        double maximum = -1e9;
+        std::vector<double> values;
+        for (int row = 0; row < image.m_nHeight; ++row)
+            for (int column = 0; column < image.m_nWidth; ++column) {
+                const double x = column + 0.5 - (region.x + region.width / 2);
+                const double y = row + 0.5 - (region.y + region.height / 2);
+                const bool inside =
+                    region.shape == RegionShape::Ellipse
+                        ? std::pow(x / (region.width / 2), 2) +
+                                  std::pow(y / (region.height / 2), 2) <=
+                              1
+                        : std::abs(x) <= region.width / 2 && std::abs(y) <= region.height / 2;
+                if (!inside)
+                    continue;
+                const double value = image[size_t(row) * 97 + size_t(column)] - kModalityOffset;
+                values.push_back(value);
+                sum += value;
+                minimum = std::min(minimum, value);
+                maximum = std::max(maximum, value);
+                ++count;
+            }
+        const RegionStatistics statistics = MeasureRegion(image, nullptr, region);
+        ASSERT_EQ(statistics.count, count);
+        if (count == 0)
+            continue;
+        const double mean = sum / double(count);
+        double squares = 0;
+        for (double value : values)
+            squares += (value - mean) * (value - mean);
+        EXPECT_NEAR(statistics.mean, mean, 1e-9);
+        EXPECT_NEAR(statistics.deviation, std::sqrt(squares / double(count)), 1e-6);
+        EXPECT_EQ(statistics.minimum, minimum);
+        EXPECT_EQ(statistics.maximum, maximum);
+    }
+}
+
+TEST(Measurement, ExactValuesGiveTheRescalesDecimals) {
+    Image image;
+    image.Create(4, 1);
+    ExactValues exact;
+    exact.stored = {10, 20, 30, 40};
+    exact.slope = -0.5;
+    exact.intercept = 1.25;
+    const RegionStatistics statistics =
+        MeasureRegion(image, &exact, {RegionShape::Rectangle, 0, 0, 4, 1});
+    EXPECT_EQ(statistics.count, 4);
+    EXPECT_DOUBLE_EQ(statistics.mean, -11.25);
+    EXPECT_DOUBLE_EQ(statistics.minimum, -18.75); // the negative slope swaps the ends
+    EXPECT_DOUBLE_EQ(statistics.maximum, -3.75);
+    EXPECT_DOUBLE_EQ(statistics.deviation, 0.5 * std::sqrt(125.0));
+}
+
+TEST(Measurement, AFlatRegionHasNoDeviationAndCTValuesAreHounsfieldUnits) {
+    Image image;
+    image.Create(300, 300);
+    std::fill(image.begin(), image.end(), static_cast<unsigned short>(kModalityOffset + 40));
+    const QStringList lines = MeasurementLines(Make(MeasureKind::Ellipse, {{0, 0}, {300, 300}}),
+                                               kIsotropic, image, nullptr, true);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[1], "Mean 40.0 HU  SD 0.0");
+    EXPECT_TRUE(lines[2].startsWith("Min 40  Max 40  (")) << lines[2].toStdString();
+}
