@@ -65,6 +65,11 @@ CDicomWebClient::CDicomWebClient(DicomWebServer server, QObject* parent)
     m_manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
 
+CDicomWebClient::~CDicomWebClient() {
+    for (QNetworkReply* reply : m_manager.findChildren<QNetworkReply*>())
+        Abort(reply);
+}
+
 QUrl CDicomWebClient::ResourceUrl(const QString& path, const QUrlQuery& query) const {
     QUrl url = m_server.root;
     url.setPath(m_server.root.path() + QLatin1Char('/') + path);

@@ -49,6 +49,8 @@ public:
     template <typename T> using Done = std::function<void(T&& result, const QString& error)>;
 
     explicit CDicomWebClient(DicomWebServer server, QObject* parent = nullptr);
+    // Aborts the transfers still running: their done functions are not called.
+    ~CDicomWebClient() override;
 
     const DicomWebServer& Server() const { return m_server; }
     // How long a transfer may stall before it ends as a timeout; 30 s unless set.

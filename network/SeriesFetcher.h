@@ -24,6 +24,7 @@ public:
     static constexpr size_t kParallel = 4;
 
     CSeriesFetcher(CDicomWebClient& client, CInstanceCache& cache, QObject* parent = nullptr);
+    ~CSeriesFetcher() override { Stop(); }
 
     // A new series: transfers of the previous one are aborted.
     void SetSeries(const QString& study, const QString& series, std::vector<QString> instances);

@@ -160,8 +160,9 @@ QImage CFileRenderer::Picture(const AnyImage& image, const ViewSettings& view,
     return m_composer->Compose(image, surface, view, info);
 }
 
-int CFileRenderer::RenderFile(const std::string& file, int index) {
-    const LoadResult result = LoadDicomFrame(platform::FromUtf8KeepingBytes(file), m_options.frame);
+int CFileRenderer::RenderFile(const std::string& path, int index, const std::string& shown) {
+    const LoadResult result = LoadDicomFrame(platform::FromUtf8KeepingBytes(path), m_options.frame);
+    const std::string& file = shown.empty() ? path : shown;
     ReportLoad(file, result);
     if (!result.Decoded())
         return kExitLoadFailed;

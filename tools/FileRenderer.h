@@ -15,7 +15,9 @@ public:
 
     // Loads file, the index-th FILE (from 1), prints its --info record and writes its --raw and
     // --png outputs. Reports failures on standard error and returns the file's exit status.
-    int RenderFile(const std::string& file, int index);
+    // shown, when given, names the file in reports and outputs in its place (a fetched
+    // instance's URL for its memory file).
+    int RenderFile(const std::string& file, int index, const std::string& shown = {});
 
 private:
     // The viewport picture of image (the gray or the colour image) in view.

@@ -25,8 +25,10 @@ struct RenderOptions {
     std::string rawPattern; // empty: no raw output
     std::string pngPattern; // empty: no picture
     ViewSettings view;
-    std::string preset; // empty: the window of view
-    std::vector<std::string> files;
+    std::string preset;             // empty: the window of view
+    std::vector<std::string> files; // paths, or WADO-RS URLs
+    // --server-config: a servers file whose credentials the FILEs' URLs use.
+    std::string serverConfig;
     // --series: the folder or DICOMDIR whose series are printed instead of rendering FILEs.
     std::string seriesPath;
 };

@@ -10,6 +10,10 @@
 #include "tests/support/SeriesFixtures.h"
 #include "tests/support/WaitUntil.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -19,9 +23,9 @@ using namespace network;
 
 namespace {
 
-const std::string kSeriesStudy = "1.2.826.0.1.3680043.9.7.30.1";
-const std::string kSeriesUid = "1.2.826.0.1.3680043.9.7.30.1.1";
-constexpr int kSlices = 5;
+const std::string kSeriesStudy = fixtures::kRemoteStudy;
+const std::string kSeriesUid = fixtures::kRemoteSeries;
+constexpr int kSlices = fixtures::kRemoteSlices;
 
 DicomWebServer Login(const QUrl& root, const char* password = fixtures::OrthancServer::kPassword) {
     QString error;
@@ -31,49 +35,15 @@ DicomWebServer Login(const QUrl& root, const char* password = fixtures::OrthancS
         &error);
 }
 
-// Uploads the five slices, named so that their body order (head to feet) is 3, 1, 4, 0, 2.
-bool UploadSeries(fixtures::OrthancServer& server) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("tavimo-series-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    bool uploaded = true;
-    const double heights[kSlices] = {2, 4, 1, 5, 3};
-    for (int i = 0; i < kSlices; ++i) {
-        const std::filesystem::path file = folder / ("IM" + std::to_string(i));
-        fixtures::SliceSpec slice;
-        slice.study = kSeriesStudy;
-        slice.series = kSeriesUid;
-        slice.instance = i + 1;
-        slice.position = std::array<double, 3>{0, 0, heights[i]};
-        slice.orientation = fixtures::kHeadFirst;
-        slice.value = 1024 + 100 * i;
-        fixtures::WriteSlice(slice, file);
-        uploaded = server.Upload(file) && uploaded;
-    }
-    std::filesystem::remove_all(folder);
-    return uploaded;
-}
-
 class DicomWebServerTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_server = new fixtures::OrthancServer();
-        if (!s_server->Running() || !fixtures::SamplesPresent())
-            return;
-        for (const char* sample :
-             {"chrH31.dcm", "chrGreek.dcm", "CT_small.dcm", "NM-MONO2-16-13x-heart"})
-            s_loaded = s_server->Upload(fixtures::SamplesDir() / sample) && s_loaded;
-        s_loaded = UploadSeries(*s_server) && s_loaded;
+        s_shared.Start({"chrH31.dcm", "chrGreek.dcm", "CT_small.dcm", "NM-MONO2-16-13x-heart"});
     }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
+    static void TearDownTestSuite() { s_shared.Stop(); }
     void SetUp() override {
-        SKIP_WITHOUT_SAMPLES();
-        REQUIRE_ORTHANC(*s_server);
-        ASSERT_TRUE(s_loaded);
-        m_client = std::make_unique<CDicomWebClient>(Login(s_server->DicomWebRoot()));
+        REQUIRE_SHARED_ORTHANC(s_shared);
+        m_client = std::make_unique<CDicomWebClient>(Login(s_shared.server->DicomWebRoot()));
     }
 
     std::vector<RemoteStudy> Studies(const StudyQuery& query, int offset = 0, int limit = 100) {
@@ -91,8 +61,7 @@ protected:
         return instances;
     }
 
-    static inline fixtures::OrthancServer* s_server = nullptr;
-    static inline bool s_loaded = true;
+    static inline fixtures::SharedOrthanc s_shared;
     std::unique_ptr<CDicomWebClient> m_client;
 };
 
@@ -225,7 +194,7 @@ TEST_F(DicomWebServerTest, SaysWhyInWords) {
     auto failure = [&](CDicomWebClient& client, const InstanceRef& ref) {
         return WaitFor<QByteArray>([&](auto done) { client.RetrieveInstance(ref, done); }).second;
     };
-    CDicomWebClient wrong(Login(s_server->DicomWebRoot(), "wrong-word"));
+    CDicomWebClient wrong(Login(s_shared.server->DicomWebRoot(), "wrong-word"));
     EXPECT_EQ(failure(wrong, {study, QString::fromStdString(kSeriesUid), "1.2.3"}),
               QStringLiteral("orthanc refused the login (HTTP 401)"));
     EXPECT_EQ(failure(*m_client, {"1.2.3", "1.2.3.4", "1.2.3.4.5"}),
@@ -251,7 +220,7 @@ TEST(DicomWebServerStopping, FailsTheNextSliceInWords) {
     SKIP_WITHOUT_SAMPLES();
     fixtures::OrthancServer server;
     REQUIRE_ORTHANC(server);
-    ASSERT_TRUE(UploadSeries(server));
+    ASSERT_TRUE(fixtures::UploadSeries(server));
     CDicomWebClient client(Login(server.DicomWebRoot()));
     auto [instances, error] = WaitFor<std::vector<RemoteInstance>>([&](auto done) {
         client.ListInstances(QString::fromStdString(kSeriesStudy),
@@ -272,4 +241,47 @@ TEST(DicomWebServerStopping, FailsTheNextSliceInWords) {
     fetcher.Show(1);
     ASSERT_TRUE(WaitUntil([&] { return !reason.isEmpty(); }));
     EXPECT_TRUE(reason.startsWith(QStringLiteral("cannot reach orthanc"))) << reason.toStdString();
+}
+
+// tavimo-render takes a WADO-RS URL where it takes a file: a series' instances in body order,
+// with the credentials of --server-config.
+TEST_F(DicomWebServerTest, RendererTakesWadoUrls) {
+    const QString config =
+        QDir::tempPath() + QStringLiteral("/tavimo-render-servers-%1").arg(getpid());
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(Login(s_shared.server->DicomWebRoot()).root.toString().toUtf8() +
+               " user=" + fixtures::OrthancServer::kUser +
+               " password=" + fixtures::OrthancServer::kPassword + "\n");
+    file.close();
+    const QString series =
+        s_shared.server->DicomWebRoot().toString() +
+        QStringLiteral("/studies/%1/series/%2")
+            .arg(QString::fromStdString(kSeriesStudy), QString::fromStdString(kSeriesUid));
+    auto run = [&](const QStringList& arguments) {
+        QProcess render;
+        render.start(QStringLiteral(TAVIMO_RENDER_PATH), arguments);
+        EXPECT_TRUE(render.waitForFinished(60000));
+        return std::tuple(render.exitCode(), QString::fromUtf8(render.readAllStandardOutput()),
+                          QString::fromUtf8(render.readAllStandardError()));
+    };
+    auto [status, out, err] =
+        run({QStringLiteral("--info"), QStringLiteral("--server-config"), config, series});
+    file.remove();
+    EXPECT_EQ(status, 0) << err.toStdString();
+    const QStringList files = out.split(QLatin1Char('\n')).filter(QRegularExpression("^file: "));
+    ASSERT_EQ(files.size(), kSlices) << out.toStdString();
+    const std::vector<RemoteInstance> instances = SeriesInstances();
+    EXPECT_EQ(files[0],
+              QStringLiteral("file: ") + series + QStringLiteral("/instances/") + instances[0].uid);
+    // Without the credentials the archive refuses; a URL that names no study is said so.
+    auto [refused, refusedOut, refusedErr] = run({QStringLiteral("--info"), series});
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(refusedErr, QStringLiteral("tavimo-render: %1: %2 refused the login (HTTP 401)\n")
+                              .arg(series, s_shared.server->DicomWebRoot().authority()));
+    auto [wrong, wrongOut, wrongErr] =
+        run({QStringLiteral("--info"), s_shared.server->DicomWebRoot().toString() + "/patients/1"});
+    EXPECT_EQ(wrong, 1);
+    EXPECT_TRUE(wrongErr.contains(QStringLiteral("is not a WADO-RS URL")))
+        << wrongErr.toStdString();
 }

@@ -1,5 +1,7 @@
 #include "tests/support/OrthancServer.h"
 
+#include "tests/support/SeriesFixtures.h"
+
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -190,6 +192,37 @@ std::string OrthancServer::LogTail() const {
     text << log.rdbuf();
     const std::string all = text.str();
     return all.size() > 2000 ? all.substr(all.size() - 2000) : all;
+}
+
+bool UploadSeries(OrthancServer& server) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tavimo-series-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    bool uploaded = true;
+    const double heights[kRemoteSlices] = {2, 4, 1, 5, 3};
+    for (int i = 0; i < kRemoteSlices; ++i) {
+        const std::filesystem::path file = folder / ("IM" + std::to_string(i));
+        SliceSpec slice;
+        slice.study = kRemoteStudy;
+        slice.series = kRemoteSeries;
+        slice.instance = i + 1;
+        slice.position = std::array<double, 3>{0, 0, heights[i]};
+        slice.orientation = kHeadFirst;
+        slice.value = 1024 + 100 * i;
+        WriteSlice(slice, file);
+        uploaded = server.Upload(file) && uploaded;
+    }
+    std::filesystem::remove_all(folder);
+    return uploaded;
+}
+
+void SharedOrthanc::Start(std::initializer_list<const char*> samples) {
+    server = std::make_unique<OrthancServer>();
+    if (!server->Running() || !SamplesPresent())
+        return;
+    loaded = UploadSeries(*server);
+    for (const char* sample : samples)
+        loaded = server->Upload(SamplesDir() / sample) && loaded;
 }
 
 } // namespace fixtures

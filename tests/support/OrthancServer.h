@@ -1,10 +1,14 @@
 #pragma once
 
+#include "tests/support/DicomFixtures.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
 
 #include <filesystem>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -52,6 +56,24 @@ private:
     std::string m_failure;
 };
 
+// A series of five 4 x 4 CT slices, instance numbers 1 to 5 at heights 2, 4, 1, 5, 3 along an
+// axial normal (body order: 4, 2, 5, 1, 3), instance n's samples 1024 + 100 * (n - 1); patient
+// DOE^JANE, P26, studied on 2024-01-02.
+inline const std::string kRemoteStudy = "1.2.826.0.1.3680043.9.7.30.1";
+inline const std::string kRemoteSeries = "1.2.826.0.1.3680043.9.7.30.1.1";
+inline constexpr int kRemoteSlices = 5;
+// Uploads that series to server; whether every slice was accepted.
+bool UploadSeries(OrthancServer& server);
+
+// The one server of a test program's suite: Start (from SetUpTestSuite) starts it and stores
+// the shared samples named and UploadSeries' series; Stop (from TearDownTestSuite) ends it.
+struct SharedOrthanc {
+    std::unique_ptr<OrthancServer> server;
+    bool loaded = false;
+    void Start(std::initializer_list<const char*> samples);
+    void Stop() { server.reset(); }
+};
+
 } // namespace fixtures
 
 // Skips a test when Orthanc is not installed (scripts/setup.sh all installs it) and fails it when
@@ -62,4 +84,12 @@ private:
             GTEST_SKIP() << "Orthanc or its DICOMweb plugin is not installed "                     \
                             "(apt-get install orthanc orthanc-dicomweb)";                          \
         ASSERT_TRUE((server).Running()) << (server).Failure();                                     \
+    } while (false)
+
+// REQUIRE_ORTHANC for a SharedOrthanc, which also needs the samples and its uploads.
+#define REQUIRE_SHARED_ORTHANC(shared)                                                             \
+    do {                                                                                           \
+        SKIP_WITHOUT_SAMPLES();                                                                    \
+        REQUIRE_ORTHANC(*(shared).server);                                                         \
+        ASSERT_TRUE((shared).loaded) << "the samples were not stored";                             \
     } while (false)
