@@ -68,7 +68,7 @@ ServerList ReadServers(const QString& path, const std::vector<QString>& commandL
             list.errors.push_back(where + QStringLiteral(": ") + error);
     };
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!path.isEmpty() && file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
         for (qsizetype i = 0; i < lines.size(); ++i)
             add(lines[i], QStringLiteral("%1:%2").arg(path).arg(i + 1));

@@ -30,8 +30,8 @@ struct ServerList {
     std::vector<QString> errors; // "servers:3: not an http or https URL"
 };
 
-// The servers of the file at path (read only; a missing file lists none), then of the command
-// line's values.
+// The servers of the file at path (read only; an empty path or a missing file lists none), then
+// of the command line's values.
 ServerList ReadServers(const QString& path, const std::vector<QString>& commandLine);
 
 // $XDG_CONFIG_HOME/tavimo/servers (~/.config when XDG_CONFIG_HOME is unset or empty).
