@@ -27,7 +27,13 @@ ViewerCommandLine ParseViewerCommandLine(const QStringList& arguments) {
     const QCommandLineOption verbose({"v", "verbose"},
                                      "Print the DICOM toolkit's and Qt's warnings too, not only "
                                      "errors.");
-    parser.addOptions({help, version, verbose});
+    const QCommandLineOption server(
+        "server",
+        "Show the DICOMweb server at URL under 網路 in the folder tree, beside those of\n"
+        "$XDG_CONFIG_HOME/tavimo/servers; VALUE is one line of that file: URL [user=NAME\n"
+        "password=WORD | token=TOKEN] [NAME]. May be given several times.",
+        "URL");
+    parser.addOptions({help, version, verbose, server});
     parser.addPositionalArgument("PATH", "A DICOM file or a folder to open, or its file:// URL.",
                                  "[PATH]");
 
@@ -51,5 +57,6 @@ ViewerCommandLine ParseViewerCommandLine(const QStringList& arguments) {
             platform::LocalPathOfFileUrl(argument).value_or(argument));
     }
     result.verbose = parser.isSet(verbose);
+    result.servers = parser.values(server);
     return result;
 }

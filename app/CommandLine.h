@@ -14,6 +14,7 @@ struct ViewerCommandLine {
     enum class Action { Run, Help, Version, UsageError } action = Action::Run;
     std::optional<std::wstring> path;
     bool verbose = false; // the toolkit's and Qt's warnings are printed too
+    QStringList servers;  // --server values: DICOMweb servers beside the servers file's
     std::string text;     // the help or version text, or the reason and the usage for an error
 };
 

@@ -2,6 +2,9 @@
 
 #include "app/QtMessageBox.h"
 #include "app/TavimoDlg.h"
+#include "network/DicomWebServer.h"
+
+#include <iostream>
 
 CTavimoApp::CTavimoApp(int& argc, char** argv) : QApplication(argc, argv) {
     // Profile values would live under this organisation; the viewer stores nothing.
@@ -9,11 +12,16 @@ CTavimoApp::CTavimoApp(int& argc, char** argv) : QApplication(argc, argv) {
     setWindowIcon(TavimoIcon());
 }
 
-bool CTavimoApp::InitInstance(const std::optional<std::wstring>& path) {
+bool CTavimoApp::InitInstance(const std::optional<std::wstring>& path, const QStringList& servers) {
+    network::ServerList list = network::ReadServers(
+        network::ServersFilePath(), std::vector<QString>(servers.begin(), servers.end()));
+    for (const QString& error : list.errors)
+        std::cerr << "tavimo: " << error.toStdString() << '\n';
     CQtMessageBox messageBox;
     platform::MessageBoxSink* previous = platform::SetMessageBoxSink(&messageBox);
     {
         CTavimoDlg dialog;
+        dialog.SetServers(std::move(list.servers));
         if (path)
             dialog.OpenPath(*path);
         dialog.exec();

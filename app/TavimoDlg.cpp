@@ -4,6 +4,7 @@
 #include "app/DialogUnits.h"
 #include "app/HeaderDlg.h"
 #include "app/LoadRunner.h"
+#include "app/RemoteSeries.h"
 #include "app/Resources.h"
 #include "app/SeriesScanner.h"
 #include "app/StatusLine.h"
@@ -237,6 +238,8 @@ void CTavimoDlg::OnInitDialog() {
 }
 
 void CTavimoDlg::OnFolderTreeSelChanged() {
+    if (ShowRemoteFolder())
+        return;
     const std::wstring path = m_folderTree->BuildTreePath(m_folderTree->currentItem());
     if (!m_revealingOpenedFile)
         SetStatusText(QString()); // the status of a file of another folder no longer holds
@@ -247,6 +250,8 @@ void CTavimoDlg::OnFolderTreeSelChanged() {
 
 // Every change of the file list's caret item, by mouse or keyboard, loads that file.
 void CTavimoDlg::OnFileTreeSelChanged() {
+    if (LoadRemoteFile())
+        return;
     const std::optional<std::wstring> name = CaretFileName(*m_fileTree);
     if (!name || m_revealingOpenedFile || OpensAsSeriesList(*name))
         return;
@@ -302,7 +307,7 @@ void CTavimoDlg::ShowLoad(const std::wstring& path, LoadResult&& result) {
     m_measureMove.reset();
     if (m_header && m_header->isVisible() && !m_framesPath.empty())
         m_header->ShowFile(m_framesPath);
-    const QString fileName = FileNameOf(path);
+    const QString fileName = ShownFileName(path);
     SetStatusText(StatusAfterLoad(fileName, result));
     if (!result.Shown())
         return ShowNotice(fileName, result);
@@ -331,7 +336,7 @@ void CTavimoDlg::ShowLoadingNotice() {
         return;
     m_spare = TakeImage();
     m_fileRead = false;
-    m_notice = QStringLiteral("Loading %1").arg(FileNameOf(m_requestedPath));
+    m_notice = QStringLiteral("Loading %1").arg(ShownFileName(m_requestedPath));
     SetStatusText(m_notice);
     ShowNoticePicture();
 }
@@ -353,6 +358,11 @@ void CTavimoDlg::PutImage(CLoadedImage&& image) {
         m_image = std::move(image.MakeGray());
     else if (image.AsColour())
         m_colour = std::move(image.MakeColour());
+}
+
+// A fetched instance's caption ("Image 12"), else the file's name.
+QString CTavimoDlg::ShownFileName(const std::wstring& path) const {
+    return RemoteFileName(path).value_or(FileNameOf(path));
 }
 
 void CTavimoDlg::SetStatusText(const QString& text) {

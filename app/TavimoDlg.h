@@ -2,6 +2,7 @@
 
 #include "app/DataExchange.h"
 #include "app/DialogLayout.h"
+#include "browse/NetworkBranch.h"
 #include "display/DefaultWindow.h"
 #include "display/DibSection.h"
 #include "display/MeasurementOverlay.h"
@@ -28,6 +29,7 @@
 
 class CFolderTree;
 class CHeaderDlg;
+struct CRemoteSeries;
 class CLoadRunner;
 class CLiveFileList;
 class CSeriesScanner;
@@ -69,6 +71,12 @@ public:
     // highlighted in the list once the folder tree has gone down to it (its workers list the
     // way). A path that cannot be opened is reported on standard error and in the status line.
     void OpenPath(const std::wstring& path);
+    // Adds the folder tree's root "網路" with these DICOMweb servers; none adds no root
+    // (TavimoDlgNetwork.cpp).
+    void SetServers(std::vector<network::DicomWebServer> servers);
+    // Lists the studies of the server selected in the folder tree (or above the selection) that
+    // match text (network::ParseStudyQuery), as Ctrl+F does.
+    void SearchStudies(const QString& text);
     // Shows text in the status line below the viewport.
     void SetStatusText(const QString& text);
 
@@ -223,6 +231,18 @@ private:
     void ToggleSeriesView();
     bool StopsAtSeriesEnd(int key) const;
     bool OpensAsSeriesList(const std::wstring& name);
+    // The archives (TavimoDlgNetwork.cpp): a selection in the branch or of a remote instance
+    // is handled there (true); the name shown for a memory file's path.
+    bool ShowRemoteFolder();
+    bool LoadRemoteFile();
+    void ListRemoteInstances(const CNetworkBranch::Place& place,
+                             std::vector<network::RemoteInstance>&& instances);
+    void OnRemoteArrived(size_t index);
+    void OnRemoteFailed(size_t index, const QString& reason);
+    void OnRemoteProgress(size_t held, size_t total);
+    void AskStudySearch();
+    std::optional<QString> RemoteFileName(const std::wstring& path) const;
+    QString ShownFileName(const std::wstring& path) const;
 
     QIcon m_hIcon;
     StudyInfo m_info;
@@ -315,6 +335,9 @@ private:
     bool m_seriesShown = false;
     QString m_scanStatus;
     std::unique_ptr<CSeriesScanner> m_scanner;
+    // The DICOMweb servers' branch of the folder tree (its child) and what was fetched.
+    CNetworkBranch* m_network = nullptr;
+    std::unique_ptr<CRemoteSeries> m_remote;
     // Last, so that it is destroyed first: a load still running ends before the dialog's members
     // go, and its result is dropped.
     std::unique_ptr<CLoadRunner> m_loads;

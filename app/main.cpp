@@ -25,6 +25,6 @@ int main(int argc, char** argv) {
     ShowToolkitMessages(command.verbose);
     platform::ShowQtMessages(command.verbose);
     CTavimoApp app(argc, argv);
-    app.InitInstance(command.path);
+    app.InitInstance(command.path, command.servers);
     return 0;
 }

@@ -1,4 +1,5 @@
-// Writes a CT series for the renderer benchmark: make_series FOLDER COUNT
+// Writes a CT series (one study, one series) for the renderer and DICOMweb benchmarks:
+// make_series FOLDER COUNT
 // Each slice is 512 x 512, 12 bits stored with intercept -1024: a body-like ellipse of soft
 // tissue with lungs and a spine that move from slice to slice, over air, with some noise.
 #include "tests/support/DicomFixtures.h"
@@ -56,6 +57,12 @@ int main(int argc, char** argv) {
         fixtures::ImageSpec spec = fixtures::Ct12Bit(kSide, kSide, Slice(i, noise));
         spec.attributes.push_back({DCM_PatientName, "Series^Bench"});
         spec.attributes.push_back({DCM_InstanceNumber, std::to_string(i + 1)});
+        // One study and one series, axial slices 1 mm apart, as an archive would hold them.
+        spec.attributes.push_back({DCM_StudyInstanceUID, "1.2.826.0.1.3680043.9.7.30.300"});
+        spec.attributes.push_back({DCM_SeriesInstanceUID, "1.2.826.0.1.3680043.9.7.30.300.1"});
+        spec.attributes.push_back({DCM_StudyDate, "20250301"});
+        spec.attributes.push_back({DCM_ImageOrientationPatient, "1\\0\\0\\0\\1\\0"});
+        spec.attributes.push_back({DCM_ImagePositionPatient, "-256\\-256\\" + std::to_string(-i)});
         char name[32];
         std::snprintf(name, sizeof name, "slice%03d.dcm", i + 1);
         fixtures::WriteFile(spec, folder / name);

@@ -21,6 +21,7 @@ DEVELOPER_PACKAGES=(
     dpkg-dev file desktop-file-utils lintian
     clang-format
     dcmtk
+    orthanc orthanc-dicomweb
 )
 case $mode in
 viewer) PACKAGES=("${VIEWER_PACKAGES[@]}") ;;

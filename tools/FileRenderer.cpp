@@ -290,10 +290,11 @@ std::optional<std::wstring> CFileRenderer::LoadPath(const std::string& file) {
     return platform::FromUtf8KeepingBytes(m_standardInput->Path());
 }
 
-int CFileRenderer::RenderFile(const std::string& file, int index) {
-    const std::optional<std::wstring> path = LoadPath(file);
+int CFileRenderer::RenderFile(const std::string& source, int index, const std::string& shown) {
+    const std::optional<std::wstring> path = LoadPath(source);
     if (!path)
         return kExitLoadFailed;
+    const std::string& file = shown.empty() ? source : shown;
     LoadResult result = LoadDicomFrame(*path, m_options.frame);
     ReportLoad(file, result);
     if (!result.Decoded())

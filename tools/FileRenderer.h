@@ -17,8 +17,9 @@ public:
 
     // Loads file, the index-th FILE (from 1; "-" reads standard input), prints its --info record
     // and writes its --raw and --png outputs, for its frame or every frame. Reports failures on
-    // standard error and returns the file's exit status.
-    int RenderFile(const std::string& file, int index);
+    // standard error and returns the file's exit status. shown, when given, names the file in
+    // reports and outputs in its place (a fetched instance's URL for its memory file).
+    int RenderFile(const std::string& file, int index, const std::string& shown = {});
 
 private:
     // Writes the --raw and --png outputs of one loaded frame (0-based) of file.

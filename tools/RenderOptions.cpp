@@ -442,8 +442,13 @@ ParsedCommandLine ParseRenderCommandLine(const QStringList& arguments) {
          "modality, number, description, image count, then its files in body order, one per "
          "line), then the files that are not images.",
          "PATH"},
+        {"server-config",
+         "Credentials for FILEs given as WADO-RS URLs (http or https, of a study, a series or "
+         "an instance): a file of DICOMweb servers, one per line, as the viewer's servers "
+         "file.",
+         "FILE"},
     });
-    parser.addPositionalArgument("FILE", "DICOM files to load.", "FILE...");
+    parser.addPositionalArgument("FILE", "DICOM files to load, or WADO-RS URLs.", "FILE...");
 
     ParsedCommandLine result;
     auto refuse = [&](std::string reason) {
@@ -468,6 +473,7 @@ ParsedCommandLine ParseRenderCommandLine(const QStringList& arguments) {
     options.verbose = parser.isSet("verbose");
     options.rawPattern = Value(parser, "raw");
     options.pngPattern = Value(parser, "png");
+    options.serverConfig = Value(parser, "server-config");
     for (const char* name : {"raw", "png"}) {
         if (parser.isSet(name) && Value(parser, name).empty())
             return refuse(std::string("--") + name + " needs OUT");

@@ -58,7 +58,9 @@ struct RenderOptions {
     bool minMax = false;  // the window spanning the image's values
     // --roi: the regions whose area and statistics are printed, in image coordinates.
     std::vector<Measurement> regions;
-    std::vector<std::string> files;
+    std::vector<std::string> files; // paths, "-" or WADO-RS URLs
+    // --server-config: a servers file whose credentials the FILEs' URLs use.
+    std::string serverConfig;
     // --series: the folder or DICOMDIR whose series are printed instead of rendering FILEs.
     std::string seriesPath;
 };

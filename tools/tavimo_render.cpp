@@ -4,13 +4,17 @@
 #include "platform/QtMessages.h"
 #include "tools/FileRenderer.h"
 #include "tools/OutputPlaces.h"
+#include "tools/RemoteRender.h"
 #include "tools/RenderOptions.h"
 #include "tools/SeriesReport.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -59,12 +63,30 @@ int main(int argc, char** argv) {
         app = std::make_unique<QGuiApplication>(qtArgc, argv);
     }
 
+    // URLs are fetched through Qt Network, which needs an application object.
+    std::unique_ptr<QCoreApplication> core;
+    if (!app && std::any_of(options.files.begin(), options.files.end(), IsRemoteFile)) {
+        static int qtArgc = 1;
+        core = std::make_unique<QCoreApplication>(qtArgc, argv);
+    }
+    if (!options.serverConfig.empty() && access(options.serverConfig.c_str(), R_OK) != 0) {
+        std::cerr << "tavimo-render: " << options.serverConfig << ": cannot be read" << std::endl;
+        return kExitUsage;
+    }
+    const network::ServerList servers =
+        network::ReadServers(QString::fromStdString(options.serverConfig), {});
+    for (const QString& error : servers.errors)
+        std::cerr << "tavimo-render: " << error.toStdString() << std::endl;
+
     // Every file is tried; the first that fails decides the status, unless an output could not
     // be written, which ends the run at once.
     CFileRenderer renderer(options);
     int status = kExitLoaded;
-    for (size_t i = 0; i < options.files.size(); ++i) {
-        const int fileStatus = renderer.RenderFile(options.files[i], static_cast<int>(i) + 1);
+    int index = 1;
+    for (const std::string& file : options.files) {
+        const int fileStatus = IsRemoteFile(file)
+                                   ? RenderRemote(renderer, file, servers.servers, index)
+                                   : renderer.RenderFile(file, index++);
         if (fileStatus == kExitCantCreate)
             return kExitCantCreate;
         if (status == kExitLoaded)

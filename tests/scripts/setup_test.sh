@@ -37,13 +37,13 @@ echo "viewer: $viewer"
 for package in qt6-base-dev qt6-image-formats-plugins libdcmtk-dev libopenjp2-7-dev cmake g++; do
     grep -qw -- "$package" <<<"$viewer" || fail "the viewer's setup lacks $package"
 done
-for package in libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev dcmtk; do
+for package in libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev dcmtk orthanc; do
     ! grep -qw -- "$package" <<<"$viewer" || fail "the viewer's setup installs $package"
 done
 
 all=$(asked all)
 echo "all: $all"
-for package in qt6-base-dev libgtest-dev libbenchmark-dev clang clang-format dpkg-dev desktop-file-utils lintian dcmtk; do
+for package in qt6-base-dev libgtest-dev libbenchmark-dev clang clang-format dpkg-dev desktop-file-utils lintian dcmtk orthanc orthanc-dicomweb; do
     grep -qw -- "$package" <<<"$all" || fail "the full setup lacks $package"
 done
 [[ "$(asked)" == "$all" ]] || fail "setup.sh without a build does not set up everything"

@@ -1,0 +1,198 @@
+#include "network/DicomWebClient.h"
+
+#include "network/MultipartBody.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+
+namespace network {
+namespace {
+
+// Marks a reply that the caller aborted: its end calls nothing.
+constexpr const char* kAbortedProperty = "tavimo-aborted";
+
+const QByteArray kJson = "application/dicom+json";
+const QByteArray kMultipartDicom =
+    R"(multipart/related; type="application/dicom"; transfer-syntax=*)";
+
+QString DateRange(const StudyQuery& query) {
+    if (query.dateFrom.isEmpty() && query.dateTo.isEmpty())
+        return {};
+    if (query.dateFrom == query.dateTo)
+        return query.dateFrom;
+    return query.dateFrom + QLatin1Char('-') + query.dateTo;
+}
+
+// Reads a QIDO-RS answer into records, or says it is malformed.
+template <typename Records, typename Parse>
+void AnswerRecords(QNetworkReply& reply, const QString& error, const QString& server,
+                   const CDicomWebClient::Done<Records>& done, Parse parse) {
+    if (!error.isEmpty())
+        return done(Records(), error);
+    std::optional<Records> records = parse(reply.readAll());
+    if (!records)
+        return done(Records(),
+                    QStringLiteral("%1 sent a search answer that cannot be read").arg(server));
+    done(std::move(*records), QString());
+}
+
+} // namespace
+
+StudyQuery ParseStudyQuery(const QString& text) {
+    static const QRegularExpression dates(QStringLiteral("^(\\d{8})?(-)?(\\d{8})?$"));
+    StudyQuery query;
+    QStringList name;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = dates.match(word);
+        if (word.startsWith(QLatin1String("id:"), Qt::CaseInsensitive)) {
+            query.patientId = word.mid(3);
+        } else if (match.hasMatch() && (match.hasCaptured(1) || match.hasCaptured(3))) {
+            query.dateFrom = match.captured(1);
+            query.dateTo = match.hasCaptured(2) ? match.captured(3) : match.captured(1);
+        } else {
+            name.push_back(word);
+        }
+    }
+    if (!name.isEmpty())
+        query.patientName = name.join(QLatin1Char(' ')) + QLatin1Char('*');
+    return query;
+}
+
+CDicomWebClient::CDicomWebClient(DicomWebServer server, QObject* parent)
+    : QObject(parent), m_server(std::move(server)) {
+    // Transfers go on while the caller's thread is busy; redirects within the same scheme only.
+    m_manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
+CDicomWebClient::~CDicomWebClient() {
+    for (QNetworkReply* reply : m_manager.findChildren<QNetworkReply*>())
+        Abort(reply);
+}
+
+QUrl CDicomWebClient::ResourceUrl(const QString& path, const QUrlQuery& query) const {
+    QUrl url = m_server.root;
+    url.setPath(m_server.root.path() + QLatin1Char('/') + path);
+    url.setQuery(query);
+    return url;
+}
+
+QNetworkReply* CDicomWebClient::SearchStudies(const StudyQuery& query, int offset, int limit,
+                                              Done<std::vector<RemoteStudy>> done) {
+    QUrlQuery parameters;
+    parameters.addQueryItem(QStringLiteral("limit"), QString::number(limit));
+    parameters.addQueryItem(QStringLiteral("offset"), QString::number(offset));
+    // Description and modalities; the name, ID, date and UID are answered without asking.
+    parameters.addQueryItem(QStringLiteral("includefield"), QStringLiteral("00081030,00080061"));
+    const std::pair<const char*, QString> filters[] = {{"PatientName", query.patientName},
+                                                       {"PatientID", query.patientId},
+                                                       {"StudyDate", DateRange(query)}};
+    for (const auto& [key, value] : filters) {
+        if (!value.isEmpty())
+            parameters.addQueryItem(QLatin1String(key), value);
+    }
+    return Get(ResourceUrl(QStringLiteral("studies"), parameters), kJson,
+               [this, done](QNetworkReply& reply, const QString& error) {
+                   AnswerRecords(reply, error, m_server.name, done, ParseStudies);
+               });
+}
+
+QNetworkReply* CDicomWebClient::ListSeries(const QString& study,
+                                           Done<std::vector<RemoteSeries>> done) {
+    QUrlQuery parameters;
+    parameters.addQueryItem(QStringLiteral("includefield"), QStringLiteral("0008103E,00201209"));
+    return Get(ResourceUrl(QStringLiteral("studies/%1/series").arg(study), parameters), kJson,
+               [this, done](QNetworkReply& reply, const QString& error) {
+                   AnswerRecords(reply, error, m_server.name, done, ParseSeries);
+               });
+}
+
+QNetworkReply* CDicomWebClient::ListInstances(const QString& study, const QString& series,
+                                              Done<std::vector<RemoteInstance>> done) {
+    QUrlQuery parameters;
+    // What orders a series in body order.
+    parameters.addQueryItem(QStringLiteral("includefield"),
+                            QStringLiteral("00200032,00200037,00200013,00280008"));
+    const QString path = QStringLiteral("studies/%1/series/%2/instances").arg(study, series);
+    return Get(ResourceUrl(path, parameters), kJson,
+               [this, done](QNetworkReply& reply, const QString& error) {
+                   AnswerRecords(reply, error, m_server.name, done, [](const QByteArray& json) {
+                       std::optional<std::vector<RemoteInstance>> instances = ParseInstances(json);
+                       if (instances)
+                           SortInstances(*instances);
+                       return instances;
+                   });
+               });
+}
+
+QNetworkReply* CDicomWebClient::RetrieveInstance(const InstanceRef& ref, Done<QByteArray> done) {
+    const QString path = QStringLiteral("studies/%1/series/%2/instances/%3")
+                             .arg(ref.study, ref.series, ref.instance);
+    return Get(
+        ResourceUrl(path), kMultipartDicom,
+        [this, done](QNetworkReply& reply, const QString& error) {
+            if (!error.isEmpty())
+                return done(QByteArray(), error);
+            const QByteArray type =
+                reply.header(QNetworkRequest::ContentTypeHeader).toString().toLatin1();
+            std::optional<std::vector<QByteArray>> parts = DicomParts(type, reply.readAll());
+            if (!parts)
+                return done(
+                    QByteArray(),
+                    QStringLiteral("%1 sent an instance that cannot be read").arg(m_server.name));
+            if (parts->empty())
+                return done(QByteArray(),
+                            QStringLiteral("%1 does not hold this instance").arg(m_server.name));
+            done(std::move(parts->front()), QString());
+        });
+}
+
+void CDicomWebClient::Abort(QNetworkReply* reply) {
+    if (!reply)
+        return;
+    reply->setProperty(kAbortedProperty, true);
+    reply->abort();
+}
+
+QNetworkReply* CDicomWebClient::Get(const QUrl& url, const QByteArray& accept, Finished finished) {
+    QNetworkRequest request(url);
+    request.setRawHeader("Accept", accept);
+    if (!m_server.authorization.isEmpty())
+        request.setRawHeader("Authorization", m_server.authorization);
+    request.setTransferTimeout(m_timeoutMs);
+    QNetworkReply* reply = m_manager.get(request);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, finished] {
+        reply->deleteLater();
+        if (!reply->property(kAbortedProperty).toBool())
+            finished(*reply, ErrorText(*reply));
+    });
+    return reply;
+}
+
+// The reply's failure in words, naming the server; empty for an answer to read.
+QString CDicomWebClient::ErrorText(QNetworkReply& reply) const {
+    const QString& server = m_server.name;
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    switch (reply.error()) {
+    case QNetworkReply::NoError:
+        return {};
+    case QNetworkReply::AuthenticationRequiredError:
+        return QStringLiteral("%1 refused the login (HTTP %2)").arg(server).arg(status);
+    case QNetworkReply::ContentAccessDenied:
+        return QStringLiteral("%1 refused access (HTTP %2)").arg(server).arg(status);
+    case QNetworkReply::ContentNotFoundError:
+        return QStringLiteral("%1 has no such study, series or instance (HTTP 404)").arg(server);
+    case QNetworkReply::OperationCanceledError: // the transfer timeout ends a reply this way
+    case QNetworkReply::TimeoutError:
+        return QStringLiteral("%1 did not answer within %2 s")
+            .arg(server)
+            .arg(m_timeoutMs / 1000.0);
+    default:
+        break;
+    }
+    if (status != 0)
+        return QStringLiteral("%1 answered HTTP %2").arg(server).arg(status);
+    return QStringLiteral("cannot reach %1: %2").arg(server, reply.errorString());
+}
+
+} // namespace network

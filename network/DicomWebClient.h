@@ -1,0 +1,105 @@
+#pragma once
+
+#include "network/DicomWebServer.h"
+#include "network/QidoRecords.h"
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QUrlQuery>
+
+#include <functional>
+#include <vector>
+
+class QNetworkReply;
+
+namespace network {
+
+// A study search: patient name (wildcards * and ? as the archive takes them), patient ID and
+// study dates (YYYYMMDD, either end open); empty fields do not filter.
+struct StudyQuery {
+    QString patientName;
+    QString patientId;
+    QString dateFrom;
+    QString dateTo;
+    bool operator==(const StudyQuery&) const = default;
+};
+
+// The study search as one line of text, for a search field: "id:ID", a date "YYYYMMDD", a range
+// "YYYYMMDD-YYYYMMDD" (either end may be left out) and the other words as the patient name,
+// which matches names beginning with it ("yamada" finds "YAMADA^TAROU").
+StudyQuery ParseStudyQuery(const QString& text);
+
+// Where an instance is: its study, series and instance UIDs.
+struct InstanceRef {
+    QString study;
+    QString series;
+    QString instance;
+};
+
+// The DICOMweb client of one server, on the thread that made it (the GUI thread in the viewer):
+// QIDO-RS searches and WADO-RS retrieval through Qt Network, whose transfers run on Qt's own
+// network thread, so a caller's thread never waits. Each call ends in exactly one call of its
+// done function, with what was asked for or an error in words ("cannot reach orthanc: Connection
+// refused", "orthanc refused the login"); none after the request was aborted or the client
+// destroyed. TLS uses the system's certificates (Qt's default).
+class CDicomWebClient : public QObject {
+    Q_OBJECT
+public:
+    template <typename T> using Done = std::function<void(T&& result, const QString& error)>;
+
+    explicit CDicomWebClient(DicomWebServer server, QObject* parent = nullptr);
+    // Aborts the transfers still running: their done functions are not called.
+    ~CDicomWebClient() override;
+
+    const DicomWebServer& Server() const { return m_server; }
+    // How long a transfer may stall before it ends as a timeout; 30 s unless set.
+    void SetTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
+
+    // Studies matching query, from offset on, at most limit of them (as the archive orders them).
+    QNetworkReply* SearchStudies(const StudyQuery& query, int offset, int limit,
+                                 Done<std::vector<RemoteStudy>> done);
+    QNetworkReply* ListSeries(const QString& study, Done<std::vector<RemoteSeries>> done);
+    // The series' instances in body order.
+    QNetworkReply* ListInstances(const QString& study, const QString& series,
+                                 Done<std::vector<RemoteInstance>> done);
+    // The instance's DICOM bytes (the answer's first application/dicom part).
+    QNetworkReply* RetrieveInstance(const InstanceRef& ref, Done<QByteArray> done);
+
+    // Ends reply without a call of its done function.
+    static void Abort(QNetworkReply* reply);
+
+    // The URL of a resource below the root ("studies/1.2/series").
+    QUrl ResourceUrl(const QString& path, const QUrlQuery& query = {}) const;
+
+private:
+    using Finished = std::function<void(QNetworkReply& reply, const QString& error)>;
+    QNetworkReply* Get(const QUrl& url, const QByteArray& accept, Finished finished);
+    QString ErrorText(QNetworkReply& reply) const;
+
+    DicomWebServer m_server;
+    QNetworkAccessManager m_manager;
+    int m_timeoutMs = 30000;
+};
+
+// Waits in a local event loop for a client's call to end, for programs without a running event
+// loop (the renderer): call(done) starts it and the result is returned.
+template <typename T, typename Call> std::pair<T, QString> WaitFor(Call call);
+
+} // namespace network
+
+#include <QEventLoop>
+
+template <typename T, typename Call> std::pair<T, QString> network::WaitFor(Call call) {
+    std::pair<T, QString> outcome;
+    QEventLoop loop;
+    bool ended = false;
+    call([&](T&& result, const QString& error) {
+        outcome = {std::move(result), error};
+        ended = true;
+        loop.quit();
+    });
+    if (!ended)
+        loop.exec();
+    return outcome;
+}

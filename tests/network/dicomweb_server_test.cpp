@@ -1,0 +1,287 @@
+// The DICOMweb client against a real Orthanc with its DICOMweb plugin: one server for the test
+// program, loaded with the shared samples (a Japanese and a Greek patient name, a multi-frame
+// NM study) and a five-slice CT series made here.
+#include "imaging/DicomLoader.h"
+#include "network/DicomWebClient.h"
+#include "network/SeriesFetcher.h"
+#include "platform/MemoryFile.h"
+#include "tests/support/DicomFixtures.h"
+#include "tests/support/OrthancServer.h"
+#include "tests/support/SeriesFixtures.h"
+#include "tests/support/WaitUntil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+using namespace network;
+
+namespace {
+
+const std::string kSeriesStudy = fixtures::kRemoteStudy;
+const std::string kSeriesUid = fixtures::kRemoteSeries;
+constexpr int kSlices = fixtures::kRemoteSlices;
+
+DicomWebServer Login(const QUrl& root, const char* password = fixtures::OrthancServer::kPassword) {
+    QString error;
+    return *ParseServerLine(
+        root.toString() + QStringLiteral(" user=%1 password=%2 orthanc")
+                              .arg(fixtures::OrthancServer::kUser, QString::fromLatin1(password)),
+        &error);
+}
+
+class DicomWebServerTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_shared.Start({"chrH31.dcm", "chrGreek.dcm", "CT_small.dcm", "NM-MONO2-16-13x-heart"});
+    }
+    static void TearDownTestSuite() { s_shared.Stop(); }
+    void SetUp() override {
+        REQUIRE_SHARED_ORTHANC(s_shared);
+        m_client = std::make_unique<CDicomWebClient>(Login(s_shared.server->DicomWebRoot()));
+    }
+
+    std::vector<RemoteStudy> Studies(const StudyQuery& query, int offset = 0, int limit = 100) {
+        auto [studies, error] = WaitFor<std::vector<RemoteStudy>>(
+            [&](auto done) { m_client->SearchStudies(query, offset, limit, done); });
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        return studies;
+    }
+    std::vector<RemoteInstance> SeriesInstances() {
+        auto [instances, error] = WaitFor<std::vector<RemoteInstance>>([&](auto done) {
+            m_client->ListInstances(QString::fromStdString(kSeriesStudy),
+                                    QString::fromStdString(kSeriesUid), done);
+        });
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        return instances;
+    }
+
+    static inline fixtures::SharedOrthanc s_shared;
+    std::unique_ptr<CDicomWebClient> m_client;
+};
+
+// The instance's bytes loaded as the viewer loads them: a sealed memory file, nothing on disk.
+LoadResult LoadBytes(const QByteArray& bytes, int frame = 0) {
+    const auto file = platform::MemoryFile::Create(std::string_view(bytes.data(), bytes.size()));
+    return LoadDicomFrame(std::wstring(file->Path().begin(), file->Path().end()), frame);
+}
+
+} // namespace
+
+TEST_F(DicomWebServerTest, ListsStudiesWithDecodedNamesNewestFirstInPages) {
+    std::vector<RemoteStudy> all = Studies({});
+    ASSERT_EQ(all.size(), 5u);
+    SortNewestFirst(all);
+    EXPECT_EQ(all.front().date, QStringLiteral("20240102")); // the series made here
+    EXPECT_EQ(all.front().patientName, QStringLiteral("DOE^JANE"));
+    EXPECT_EQ(all.front().modalities, QStringLiteral("CT"));
+    // The study's own character sets, decoded: ISO 2022 IR 87 (Japanese) and ISO_IR 126 (Greek).
+    bool japanese = false, greek = false;
+    for (const RemoteStudy& study : all) {
+        japanese |= study.patientName == QStringLiteral("Yamada^Tarou=山田^太郎=やまだ^たろう");
+        greek |= study.patientName == QStringLiteral("Διονυσιος");
+    }
+    EXPECT_TRUE(japanese);
+    EXPECT_TRUE(greek);
+    // Pages of two cover every study once.
+    QStringList paged;
+    for (int offset = 0; offset < 6; offset += 2) {
+        for (const RemoteStudy& study : Studies({}, offset, 2))
+            paged.push_back(study.uid);
+    }
+    paged.sort();
+    QStringList uids;
+    for (const RemoteStudy& study : all)
+        uids.push_back(study.uid);
+    uids.sort();
+    EXPECT_EQ(paged, uids);
+}
+
+TEST_F(DicomWebServerTest, SearchesByNameIdAndDates) {
+    const struct {
+        const char* text;
+        size_t found;
+    } cases[] = {{"yamada", 1},
+                 {"doe", 1},
+                 {"nobody", 0},
+                 {"id:P26", 1},
+                 {"20240101-20241231", 1},
+                 {"20040101-20041231", 1},
+                 {"20040201-", 1},
+                 {"doe 19990101-20001231", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Studies(ParseStudyQuery(QString::fromUtf8(c.text))).size(), c.found) << c.text;
+}
+
+TEST_F(DicomWebServerTest, ListsSeriesAndInstancesInBodyOrder) {
+    auto [series, error] = WaitFor<std::vector<RemoteSeries>>(
+        [&](auto done) { m_client->ListSeries(QString::fromStdString(kSeriesStudy), done); });
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_EQ(series.size(), 1u);
+    EXPECT_EQ(series[0].modality, QStringLiteral("CT"));
+    EXPECT_EQ(series[0].instances, kSlices);
+    std::vector<int> numbers;
+    for (const RemoteInstance& instance : SeriesInstances())
+        numbers.push_back(instance.number.value_or(0));
+    EXPECT_EQ(numbers, (std::vector<int>{4, 2, 5, 1, 3}));
+}
+
+TEST_F(DicomWebServerTest, RetrievesSingleAndMultiFrameInstances) {
+    const std::vector<RemoteInstance> instances = SeriesInstances();
+    ASSERT_EQ(instances.size(), size_t{kSlices});
+    auto [bytes, error] = WaitFor<QByteArray>([&](auto done) {
+        m_client->RetrieveInstance({QString::fromStdString(kSeriesStudy),
+                                    QString::fromStdString(kSeriesUid), instances[0].uid},
+                                   done);
+    });
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    LoadResult slice = LoadBytes(bytes);
+    ASSERT_EQ(slice.status, LoadStatus::LoadedGray) << slice.reason;
+    EXPECT_EQ(slice.image.AsGray()->m_nWidth, 4);
+    EXPECT_EQ((*slice.image.AsGray())[0], 1324); // instance 4: 1024 + 300 stored
+
+    std::vector<RemoteStudy> nm = Studies({});
+    const auto multi = std::find_if(nm.begin(), nm.end(), [](const RemoteStudy& study) {
+        return study.modalities == QStringLiteral("NM");
+    });
+    ASSERT_NE(multi, nm.end());
+    auto [series, seriesError] = WaitFor<std::vector<RemoteSeries>>(
+        [&](auto done) { m_client->ListSeries(multi->uid, done); });
+    ASSERT_EQ(series.size(), 1u) << seriesError.toStdString();
+    auto [frames, framesError] = WaitFor<std::vector<RemoteInstance>>(
+        [&](auto done) { m_client->ListInstances(multi->uid, series[0].uid, done); });
+    ASSERT_EQ(frames.size(), 1u) << framesError.toStdString();
+    EXPECT_EQ(frames[0].frames, 13);
+    auto [nmBytes, nmError] = WaitFor<QByteArray>([&](auto done) {
+        m_client->RetrieveInstance({multi->uid, series[0].uid, frames[0].uid}, done);
+    });
+    ASSERT_TRUE(nmError.isEmpty()) << nmError.toStdString();
+    const LoadResult last = LoadBytes(nmBytes, 12);
+    EXPECT_EQ(last.status, LoadStatus::LoadedGray) << last.reason;
+    EXPECT_EQ(last.info.frameCount, 13);
+}
+
+TEST_F(DicomWebServerTest, PrefetchesTheNeighboursOfTheShownSlice) {
+    const std::vector<RemoteInstance> instances = SeriesInstances();
+    std::vector<QString> uids;
+    for (const RemoteInstance& instance : instances)
+        uids.push_back(instance.uid);
+    CInstanceCache cache;
+    CSeriesFetcher fetcher(*m_client, cache);
+    fetcher.SetSeries(QString::fromStdString(kSeriesStudy), QString::fromStdString(kSeriesUid),
+                      uids);
+    std::vector<size_t> arrived;
+    QObject::connect(&fetcher, &CSeriesFetcher::arrived,
+                     [&](size_t index) { arrived.push_back(index); });
+    fetcher.Show(2);
+    ASSERT_TRUE(WaitUntil([&] { return fetcher.Held() == uids.size(); }));
+    EXPECT_EQ(arrived, std::vector<size_t>{2}); // only the shown slice is announced
+    const QByteArray* held = cache.Find(fetcher.Key(4));
+    ASSERT_TRUE(held);
+    EXPECT_EQ(LoadBytes(*held).status, LoadStatus::LoadedGray);
+    fetcher.Show(4); // held: announced without a transfer
+    ASSERT_TRUE(WaitUntil([&] { return arrived.size() == 2; }));
+    EXPECT_EQ(arrived.back(), 4u);
+}
+
+TEST_F(DicomWebServerTest, SaysWhyInWords) {
+    const QString study = QString::fromStdString(kSeriesStudy);
+    auto failure = [&](CDicomWebClient& client, const InstanceRef& ref) {
+        return WaitFor<QByteArray>([&](auto done) { client.RetrieveInstance(ref, done); }).second;
+    };
+    CDicomWebClient wrong(Login(s_shared.server->DicomWebRoot(), "wrong-word"));
+    EXPECT_EQ(failure(wrong, {study, QString::fromStdString(kSeriesUid), "1.2.3"}),
+              QStringLiteral("orthanc refused the login (HTTP 401)"));
+    EXPECT_EQ(failure(*m_client, {"1.2.3", "1.2.3.4", "1.2.3.4.5"}),
+              QStringLiteral("orthanc has no such study, series or instance (HTTP 404)"));
+
+    QTcpServer silent; // accepts and never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QUrl root(QStringLiteral("http://127.0.0.1/dicom-web"));
+    root.setPort(silent.serverPort());
+    CDicomWebClient stalled(Login(root));
+    stalled.SetTimeout(300);
+    EXPECT_EQ(failure(stalled, {study, study, study}),
+              QStringLiteral("orthanc did not answer within 0.3 s"));
+    silent.close(); // nothing listens there now
+    CDicomWebClient unreachable(Login(root));
+    EXPECT_TRUE(failure(unreachable, {study, study, study})
+                    .startsWith(QStringLiteral("cannot reach orthanc: ")));
+}
+
+// A server that stops in the middle of a series: the slices held still show, the next one
+// fails with a reason, and nothing waits or crashes.
+TEST(DicomWebServerStopping, FailsTheNextSliceInWords) {
+    SKIP_WITHOUT_SAMPLES();
+    fixtures::OrthancServer server;
+    REQUIRE_ORTHANC(server);
+    ASSERT_TRUE(fixtures::UploadSeries(server));
+    CDicomWebClient client(Login(server.DicomWebRoot()));
+    auto [instances, error] = WaitFor<std::vector<RemoteInstance>>([&](auto done) {
+        client.ListInstances(QString::fromStdString(kSeriesStudy),
+                             QString::fromStdString(kSeriesUid), done);
+    });
+    ASSERT_EQ(instances.size(), size_t{kSlices}) << error.toStdString();
+    std::vector<QString> uids;
+    for (const RemoteInstance& instance : instances)
+        uids.push_back(instance.uid);
+    CInstanceCache cache(1); // holds nothing: every slice is fetched when shown
+    CSeriesFetcher fetcher(client, cache);
+    fetcher.SetSeries(QString::fromStdString(kSeriesStudy), QString::fromStdString(kSeriesUid),
+                      uids);
+    QString reason;
+    QObject::connect(&fetcher, &CSeriesFetcher::failed,
+                     [&](size_t, const QString& why) { reason = why; });
+    server.Stop();
+    fetcher.Show(1);
+    ASSERT_TRUE(WaitUntil([&] { return !reason.isEmpty(); }));
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("cannot reach orthanc"))) << reason.toStdString();
+}
+
+// tavimo-render takes a WADO-RS URL where it takes a file: a series' instances in body order,
+// with the credentials of --server-config.
+TEST_F(DicomWebServerTest, RendererTakesWadoUrls) {
+    const QString config =
+        QDir::tempPath() + QStringLiteral("/tavimo-render-servers-%1").arg(getpid());
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(Login(s_shared.server->DicomWebRoot()).root.toString().toUtf8() +
+               " user=" + fixtures::OrthancServer::kUser +
+               " password=" + fixtures::OrthancServer::kPassword + "\n");
+    file.close();
+    const QString series =
+        s_shared.server->DicomWebRoot().toString() +
+        QStringLiteral("/studies/%1/series/%2")
+            .arg(QString::fromStdString(kSeriesStudy), QString::fromStdString(kSeriesUid));
+    auto run = [&](const QStringList& arguments) {
+        QProcess render;
+        render.start(QStringLiteral(TAVIMO_RENDER_PATH), arguments);
+        EXPECT_TRUE(render.waitForFinished(60000));
+        return std::tuple(render.exitCode(), QString::fromUtf8(render.readAllStandardOutput()),
+                          QString::fromUtf8(render.readAllStandardError()));
+    };
+    auto [status, out, err] =
+        run({QStringLiteral("--info"), QStringLiteral("--server-config"), config, series});
+    file.remove();
+    EXPECT_EQ(status, 0) << err.toStdString();
+    const QStringList files = out.split(QLatin1Char('\n')).filter(QRegularExpression("^file: "));
+    ASSERT_EQ(files.size(), kSlices) << out.toStdString();
+    const std::vector<RemoteInstance> instances = SeriesInstances();
+    EXPECT_EQ(files[0],
+              QStringLiteral("file: ") + series + QStringLiteral("/instances/") + instances[0].uid);
+    // Without the credentials the archive refuses; a URL that names no study is said so.
+    auto [refused, refusedOut, refusedErr] = run({QStringLiteral("--info"), series});
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(refusedErr, QStringLiteral("tavimo-render: %1: %2 refused the login (HTTP 401)\n")
+                              .arg(series, s_shared.server->DicomWebRoot().authority()));
+    auto [wrong, wrongOut, wrongErr] =
+        run({QStringLiteral("--info"), s_shared.server->DicomWebRoot().toString() + "/patients/1"});
+    EXPECT_EQ(wrong, 1);
+    EXPECT_TRUE(wrongErr.contains(QStringLiteral("is not a WADO-RS URL")))
+        << wrongErr.toStdString();
+}
