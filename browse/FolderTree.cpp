@@ -22,6 +22,10 @@ void SetListed(QTreeWidgetItem* item) {
     item->setData(0, kListedRole, 1);
 }
 
+bool IsOutsideWalks(const QTreeWidgetItem* item) {
+    return item->data(0, kOutsideWalksRole).toBool();
+}
+
 bool IsRootCaption(const std::wstring& caption) {
     return caption == kDesktopCaption || caption == kDocumentsCaption ||
            caption == kComputerCaption;
@@ -192,7 +196,7 @@ bool CFolderTree::PopulateNode(QTreeWidgetItem* item, const std::wstring& path) 
 CFolderTree::Visit CFolderTree::VisitItem(QTreeWidgetItem* item) {
     Visit visit;
     visit.next = NextVisible(item);
-    if (!item->isExpanded())
+    if (!item->isExpanded() || IsOutsideWalks(item))
         return visit;
     if (!IsListed(item)) {
         visit.claimedItself = true;
@@ -217,7 +221,7 @@ std::wstring CFolderTree::Claim(QTreeWidgetItem* item) {
 }
 
 QTreeWidgetItem* CFolderTree::NextVisible(QTreeWidgetItem* item) {
-    if (item->isExpanded() && item->childCount() > 0)
+    if (item->isExpanded() && item->childCount() > 0 && !IsOutsideWalks(item))
         return item->child(0);
     QTreeWidget* tree = item->treeWidget();
     for (; item; item = item->parent()) {

@@ -29,6 +29,10 @@ inline constexpr wchar_t kComputerCaption[] = L"我的電腦";
 // The item role of the listed flag: 1 once the item's subfolders have been listed and inserted
 // as its children, 0 before. It changes from 0 to 1 once and never back.
 inline constexpr int kListedRole = Qt::UserRole;
+// Set (true) on an item that is not a folder and whose children another owner adds and removes
+// on the GUI thread (the archives' branch): the walks neither list it nor go into it, so no
+// walk holds one of those children while they are removed.
+inline constexpr int kOutsideWalksRole = Qt::UserRole + 9;
 
 // The folder tree: the desktop folder, the documents folder and the drive roots, with their
 // subfolders listed lazily, one level ahead of what is expanded, so that an item shows an expand

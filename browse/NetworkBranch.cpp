@@ -64,6 +64,8 @@ QString StudyCaption(const RemoteStudy& study) {
 CNetworkBranch::CNetworkBranch(QTreeWidget& tree, std::vector<DicomWebServer> servers)
     : QObject(&tree), m_tree(tree) {
     QTreeWidgetItem* root = NewItem(RemoteKind::Root, QString::fromWCharArray(kNetworkCaption));
+    // Its items come and go on the GUI thread as answers arrive: the folder walks stay out.
+    root->setData(0, kOutsideWalksRole, true);
     tree.addTopLevelItem(root);
     for (DicomWebServer& server : servers) {
         QTreeWidgetItem* item = NewItem(RemoteKind::Server, server.name);
