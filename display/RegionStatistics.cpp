@@ -13,8 +13,8 @@ namespace {
 // square of a 16-bit sample fits 32 bits, which keeps the loop vectorised; wider samples square
 // in their wide type.
 template <typename Sample, typename Wide>
-void AddRun(const Sample* samples, int count, Wide& sum, Wide& squares, Sample& minimum,
-            Sample& maximum) {
+[[gnu::always_inline]] inline void AddRun(const Sample* samples, int count, Wide& sum,
+                                          Wide& squares, Sample& minimum, Sample& maximum) {
     Wide s = 0;
     Wide q = 0;
     Sample low = minimum;
@@ -35,13 +35,33 @@ void AddRun(const Sample* samples, int count, Wide& sum, Wide& squares, Sample& 
     maximum = high;
 }
 
-// The gray image's runs, also built for processors with AVX2 (chosen when the program starts),
-// whose unsigned 16-bit minimum and maximum the baseline instruction set lacks.
-__attribute__((target_clones("avx2", "default"))) void
-AddGrayRun(const unsigned short* samples, int count, uint64_t& sum, uint64_t& squares,
-           unsigned short& minimum, unsigned short& maximum) {
+// The gray image's runs, also built for processors with AVX2, whose unsigned 16-bit minimum and
+// maximum the baseline instruction set lacks; the build is chosen at the first call. Not an
+// ifunc (target_clones): its resolver runs before the sanitizers' runtimes are set up and
+// crashes under them.
+void AddGrayRunBase(const unsigned short* samples, int count, uint64_t& sum, uint64_t& squares,
+                    unsigned short& minimum, unsigned short& maximum) {
     AddRun(samples, count, sum, squares, minimum, maximum);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2")]] void AddGrayRunAvx2(const unsigned short* samples, int count, uint64_t& sum,
+                                            uint64_t& squares, unsigned short& minimum,
+                                            unsigned short& maximum) {
+    AddRun(samples, count, sum, squares, minimum, maximum);
+}
+
+void AddGrayRun(const unsigned short* samples, int count, uint64_t& sum, uint64_t& squares,
+                unsigned short& minimum, unsigned short& maximum) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    (avx2 ? AddGrayRunAvx2 : AddGrayRunBase)(samples, count, sum, squares, minimum, maximum);
+}
+#else
+void AddGrayRun(const unsigned short* samples, int count, uint64_t& sum, uint64_t& squares,
+                unsigned short& minimum, unsigned short& maximum) {
+    AddGrayRunBase(samples, count, sum, squares, minimum, maximum);
+}
+#endif
 
 // The sums of one pass: exact in integers, so a flat region has a deviation of exactly 0.
 template <typename Sample, typename Wide> struct Sums {
