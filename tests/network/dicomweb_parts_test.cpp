@@ -20,13 +20,16 @@ TEST(ServerLine, NamesUrlAndCredentials) {
         const char* root;
         QByteArray authorization;
     } cases[] = {
-        {"http://pacs:8042/dicom-web/", "pacs:8042", "http://pacs:8042/dicom-web", ""},
-        {"https://ann:pw@pacs.example/dw Main archive", "Main archive", "https://pacs.example/dw",
-         "Basic " + QByteArray("ann:pw").toBase64()},
-        {"http://h/dw user=bob password=s:e token=ignored", "h", "http://h/dw", "Bearer ignored"},
-        {"http://h/dw user=bob password=s:e", "h", "http://h/dw",
-         "Basic " + QByteArray("bob:s:e").toBase64()},
-        {"  http://h/dw   token=abc   Cloud  ", "Cloud", "http://h/dw", "Bearer abc"},
+        {"http://pacs.example.org:8042/dicom-web/", "pacs.example.org:8042",
+         "http://pacs.example.org:8042/dicom-web", ""},
+        {"https://ann:pw@pacs.example.org/dw Main archive", "Main archive",
+         "https://pacs.example.org/dw", "Basic " + QByteArray("ann:pw").toBase64()},
+        {"http://h.example.org/dw user=bob password=s:e token=ignored", "h.example.org",
+         "http://h.example.org/dw", "Bearer ignored"},
+        {"http://h.example.org/dw user=bob password=s:e", "h.example.org",
+         "http://h.example.org/dw", "Basic " + QByteArray("bob:s:e").toBase64()},
+        {"  http://h.example.org/dw   token=abc   Cloud  ", "Cloud", "http://h.example.org/dw",
+         "Bearer abc"},
     };
     for (const auto& c : cases) {
         QString error;
@@ -45,7 +48,7 @@ TEST(ServerLine, RefusesWhatNamesNoServer) {
         const char* error; // empty: a line without a server (blank, comment)
     } cases[] = {{"", ""},
                  {"   # the archive upstairs", ""},
-                 {"ftp://h/dw", "ftp://h/dw is not an http or https URL"},
+                 {"ftp://h.example.org/dw", "ftp://h.example.org/dw is not an http or https URL"},
                  {"pacs:8042", "pacs:8042 is not an http or https URL"},
                  {"http:///dw", "http:///dw is not an http or https URL"}};
     for (const auto& c : cases) {
@@ -59,13 +62,13 @@ TEST(ServersFile, ReadsFileThenCommandLineAndNamesBadLines) {
     const QString path = QDir::tempPath() + QStringLiteral("/tavimo-servers-test");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("# archives\nhttp://a/dw First\n\nnot-a-url\n");
+    file.write("# archives\nhttp://a.example.org/dw First\n\nnot-a-url\n");
     file.close();
-    const ServerList list = ReadServers(path, {QStringLiteral("http://b/dw")});
+    const ServerList list = ReadServers(path, {QStringLiteral("http://b.example.org/dw")});
     file.remove();
     ASSERT_EQ(list.servers.size(), 2u);
     EXPECT_EQ(list.servers[0].name, QStringLiteral("First"));
-    EXPECT_EQ(list.servers[1].name, QStringLiteral("b"));
+    EXPECT_EQ(list.servers[1].name, QStringLiteral("b.example.org"));
     ASSERT_EQ(list.errors.size(), 1u);
     EXPECT_EQ(list.errors[0], path + QStringLiteral(":4: not-a-url is not an http or https URL"));
     EXPECT_TRUE(ReadServers(path, {}).servers.empty()); // a missing file lists nothing
