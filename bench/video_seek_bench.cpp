@@ -8,16 +8,11 @@
 #include "platform/TextEncoding.h"
 #include "tests/support/VideoFixtures.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <random>
-#include <stdexcept>
 
 namespace {
 
@@ -56,37 +51,11 @@ const Video& TheVideo() {
     return video;
 }
 
-struct Deleter {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-    void operator()(AVFrame* picture) const { av_frame_free(&picture); }
-};
-
-// libavcodec alone: the packets from first to last through a fresh decoder, drained; the
-// pictures it gave out.
+// libavcodec alone: the packets [first, last) through a fresh decoder, drained, as the loader's
+// decoder runs; the pictures it gave out.
 int DecodePackets(const fixtures::EncodedVideo& video, size_t first, size_t last) {
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    std::unique_ptr<AVCodecContext, Deleter> context(avcodec_alloc_context3(codec));
-    context->thread_count = 0;
-    context->thread_type = FF_THREAD_SLICE;
-    if (avcodec_open2(context.get(), codec, nullptr) < 0)
-        throw std::runtime_error("no H.264 decoder");
-    std::unique_ptr<AVFrame, Deleter> picture(av_frame_alloc());
     int given = 0;
-    const auto receive = [&] {
-        while (avcodec_receive_frame(context.get(), picture.get()) == 0)
-            ++given;
-    };
-    for (size_t index = first; index <= last; ++index) {
-        std::unique_ptr<AVPacket, Deleter> packet(av_packet_alloc());
-        const fixtures::Bytes& bytes = video.packets[index];
-        av_new_packet(packet.get(), int(bytes.size()));
-        std::copy(bytes.begin(), bytes.end(), packet->data);
-        avcodec_send_packet(context.get(), packet.get());
-        receive();
-    }
-    avcodec_send_packet(context.get(), nullptr);
-    receive();
+    fixtures::DecodePackets("libx264", video, first, last, true, [&](const AVFrame&) { ++given; });
     return given;
 }
 
@@ -100,7 +69,7 @@ void BM_RandomFrame(benchmark::State& state) {
     LoadResult last;
     BaselineClock clock(state, BaselineClock::Scope::Process);
     const auto [group, load] = clock.MeasureInTurn(
-        [&] { return DecodePackets(video.encoded, 0, kGroup - 1) == kGroup; },
+        [&] { return DecodePackets(video.encoded, 0, kGroup) == kGroup; },
         [&] {
             last = LoadDicomFrame(video.path, lastOfGroups[turn++ % lastOfGroups.size()],
                                   std::move(last.image));
@@ -124,7 +93,7 @@ void BM_StepForward(benchmark::State& state) {
     });
     // The library's cost of one picture: the whole stream through one decoder, per picture.
     const double start = BaselineClock::ProcessSeconds();
-    const int given = DecodePackets(video.encoded, 0, video.encoded.packets.size() - 1);
+    const int given = DecodePackets(video.encoded, 0, video.encoded.packets.size());
     const double picture = (BaselineClock::ProcessSeconds() - start) / given;
     state.counters["picture_ms"] = picture * 1e3;
     state.counters["load_ms"] = load * 1e3;

@@ -180,28 +180,23 @@ EncodedVideo EncodeGrayVideo(const std::string& encoder, int width, int height, 
     });
 }
 
-std::vector<std::vector<int>> DecodeLuma(const std::string& encoder, const EncodedVideo& video) {
+void DecodePackets(const std::string& encoder, const EncodedVideo& video, size_t first, size_t last,
+                   bool threaded, const PictureSink& sink) {
     const AVCodec* codec = avcodec_find_decoder(avcodec_find_encoder_by_name(encoder.c_str())->id);
     Owned<AVCodecContext> context(avcodec_alloc_context3(codec));
+    if (threaded) {
+        context->thread_count = 0;
+        context->thread_type = FF_THREAD_SLICE;
+    }
     if (avcodec_open2(context.get(), codec, nullptr) < 0)
         throw std::runtime_error("cannot open decoder for " + encoder);
-    std::vector<std::vector<int>> planes;
     Owned<AVFrame> picture(av_frame_alloc());
     const auto receive = [&] {
-        while (avcodec_receive_frame(context.get(), picture.get()) == 0) {
-            const bool deep =
-                av_pix_fmt_desc_get(AVPixelFormat(picture->format))->comp[0].depth > 8;
-            std::vector<int> plane;
-            for (int row = 0; row < picture->height; ++row) {
-                const uint8_t* line = picture->data[0] + row * picture->linesize[0];
-                for (int column = 0; column < picture->width; ++column)
-                    plane.push_back(deep ? reinterpret_cast<const uint16_t*>(line)[column]
-                                         : line[column]);
-            }
-            planes.push_back(std::move(plane));
-        }
+        while (avcodec_receive_frame(context.get(), picture.get()) == 0)
+            sink(*picture);
     };
-    for (const Bytes& bytes : video.packets) {
+    for (size_t index = first; index < last; ++index) {
+        const Bytes& bytes = video.packets.at(index);
         Owned<AVPacket> packet(av_packet_alloc());
         av_new_packet(packet.get(), int(bytes.size()));
         std::copy(bytes.begin(), bytes.end(), packet->data);
@@ -210,6 +205,21 @@ std::vector<std::vector<int>> DecodeLuma(const std::string& encoder, const Encod
     }
     avcodec_send_packet(context.get(), nullptr);
     receive();
+}
+
+std::vector<std::vector<int>> DecodeLuma(const std::string& encoder, const EncodedVideo& video) {
+    std::vector<std::vector<int>> planes;
+    DecodePackets(encoder, video, 0, video.packets.size(), false, [&](const AVFrame& picture) {
+        const bool deep = av_pix_fmt_desc_get(AVPixelFormat(picture.format))->comp[0].depth > 8;
+        std::vector<int> plane;
+        for (int row = 0; row < picture.height; ++row) {
+            const uint8_t* line = picture.data[0] + row * picture.linesize[0];
+            for (int column = 0; column < picture.width; ++column)
+                plane.push_back(deep ? reinterpret_cast<const uint16_t*>(line)[column]
+                                     : line[column]);
+        }
+        planes.push_back(std::move(plane));
+    });
     return planes;
 }
 

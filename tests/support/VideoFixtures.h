@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+struct AVFrame;
+
 namespace fixtures {
 
 inline constexpr const char* kMpeg2Video = "1.2.840.10008.1.2.4.100";
@@ -34,6 +36,13 @@ EncodedVideo EncodeGrayVideo(const std::string& encoder, int width, int height, 
 
 // Whether FFmpeg's library holds the encoder of that name.
 bool HasVideoEncoder(const std::string& encoder);
+
+// Sends packets [first, last) of the video through a fresh decoder of the encoder's codec and
+// drains it, handing each picture to sink in the decoder's order. threaded: slice threads on
+// every core, as the loader's decoder runs.
+using PictureSink = std::function<void(const AVFrame& picture)>;
+void DecodePackets(const std::string& encoder, const EncodedVideo& video, size_t first, size_t last,
+                   bool threaded, const PictureSink& sink);
 
 // The luma samples of the pictures FFmpeg's decoder gives out for the packets, in its order.
 std::vector<std::vector<int>> DecodeLuma(const std::string& encoder, const EncodedVideo& video);
