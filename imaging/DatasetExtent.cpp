@@ -377,6 +377,8 @@ private:
             ++m_extent.oddFragments;
         ++fragments.fragments;
         fragments.lastOdd = length % 2 != 0;
+        if (m_open.size() == 1)
+            m_extent.pixelItems = fragments.fragments;
         return Skip(length);
     }
 

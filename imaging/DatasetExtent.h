@@ -52,6 +52,9 @@ struct DatasetExtent {
     // with that byte, which shifts every later byte of the frame (a last fragment's pad is
     // harmless). Only this walk sees the length a fragment has in the file.
     uint64_t oddFragments = 0;
+    // Items of the dataset's own encapsulated pixel data (the offset table first), as far as the
+    // walk got: what the toolkit would make an object of each.
+    uint64_t pixelItems = 0;
     bool deflated = false;
 
     Verdict Check(bool complete) const;

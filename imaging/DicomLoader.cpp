@@ -12,6 +12,7 @@
 #include "imaging/InterValues.h"
 #include "imaging/LoadReason.h"
 #include "imaging/OverlayPlanes.h"
+#include "imaging/PixelFragments.h"
 #include "imaging/StudyInfoReader.h"
 #include "imaging/WindowedFileStream.h"
 #include "platform/DeepStackThread.h"
@@ -101,9 +102,10 @@ void ShowFrame(FrameImage& frameImage, LoadResult& result) {
     result.status = dicom.isMonochrome() ? LoadStatus::LoadedGray : LoadStatus::LoadedColour;
 }
 
-// Decodes the frame of a file that was read and fills the image its interpretation calls for.
-void ShowFileFrame(DcmFileFormat& fileFormat, int frame, const std::string& fileIdentity,
-                   LoadResult& result) {
+// Reads what the frame's texts and values need from a file that was read, and takes a fractional
+// rescale out of its dataset; false where the frame cannot be shown (the load has failed).
+bool PrepareFrame(DcmFileFormat& fileFormat, int frame, LoadResult& result,
+                  std::optional<FractionalRescale>& fractional) {
     DcmDataset& dataset = *fileFormat.getDataset();
     StudyInfo& info = result.info;
     const Uint32 frames = FrameCount(dataset);
@@ -113,25 +115,40 @@ void ShowFileFrame(DcmFileFormat& fileFormat, int frame, const std::string& file
     info.storedWindows.clear();
     info.overlays = {};
     info.exactValues.reset();
-    if (ExceedsSampleLimit(dataset))
-        return Fail(result, LoadStatus::NotShown, ImageFailure(EIS_MemoryFailure));
-    if (frame < 0 || static_cast<Uint32>(frame) >= frames)
-        return Fail(result, LoadStatus::NotShown,
-                    {"has no frame " + std::to_string(int64_t{frame} + 1) + " (" +
-                         std::to_string(frames) + " in the file)",
-                     {}});
+    if (ExceedsSampleLimit(dataset)) {
+        Fail(result, LoadStatus::NotShown, ImageFailure(EIS_MemoryFailure));
+        return false;
+    }
+    if (frame < 0 || static_cast<Uint32>(frame) >= frames) {
+        Fail(result, LoadStatus::NotShown,
+             {"has no frame " + std::to_string(int64_t{frame} + 1) + " (" + std::to_string(frames) +
+                  " in the file)",
+              {}});
+        return false;
+    }
     info.frame = frame;
     UseFrameRescale(dataset, static_cast<Uint32>(frame));
     info.hounsfieldUnits = HasHounsfieldUnits(dataset);
     ReadFrameValues(info, dataset, static_cast<Uint32>(frame));
     // HTJ2K frames may skip the toolkit's image (PlainGrayFrame), so they keep their rescale;
     // frames of our other decoders skip it only where no fractional rescale was taken.
-    const std::optional<FractionalRescale> fractional =
+    fractional =
         IsHighThroughputJpeg2000(fileFormat) ? std::nullopt : TakeFractionalRescale(dataset);
-    if (const std::string fault = RescaleFault(dataset); !fault.empty())
-        return Fail(result, LoadStatus::NotShown,
-                    {"has a rescale that gives no values to show", fault});
+    if (const std::string fault = RescaleFault(dataset); !fault.empty()) {
+        Fail(result, LoadStatus::NotShown, {"has a rescale that gives no values to show", fault});
+        return false;
+    }
+    return true;
+}
 
+// Decodes the frame of a file that was read and fills the image its interpretation calls for.
+void ShowFileFrame(DcmFileFormat& fileFormat, int frame, const std::string& fileIdentity,
+                   LoadResult& result) {
+    std::optional<FractionalRescale> fractional;
+    if (!PrepareFrame(fileFormat, frame, result, fractional))
+        return;
+    DcmDataset& dataset = *fileFormat.getDataset();
+    StudyInfo& info = result.info;
     FrameImage frameImage =
         MakeFrameImage(fileFormat, static_cast<Uint32>(frame), {fileIdentity, !fractional});
     CleanupDecoders();
@@ -158,20 +175,54 @@ void ShowFileFrame(DcmFileFormat& fileFormat, int frame, const std::string& file
     }
 }
 
-// Reads the file and builds the frame's image: all of the toolkit's work on one file, including
-// freeing the dataset, whose recursion through nested sequences follows the file. The parse
-// takes the headers the walk read from memory.
-void ReadAndShow(const SharedFile& file, WindowCache& windows, int frame, LoadResult& result) {
-    RegisterDecoders();
-    DcmFileFormat fileFormat;
-    const OFCondition condition = LoadWindowed(fileFormat, file, DCM_MaxReadLength, &windows);
-    if (condition.bad())
-        return Fail(result, LoadStatus::NotRead, ReadFailure(condition, HasDicomPrefix(*file)));
+// Reads the file's dataset, up to stopAt where given, and its texts; false where it cannot be
+// read (the load has failed).
+bool ReadDataset(DcmFileFormat& fileFormat, const SharedFile& file, WindowCache& windows,
+                 const DcmTagKey& stopAt, LoadResult& result) {
+    const OFCondition condition =
+        LoadWindowed(fileFormat, file, DCM_MaxReadLength, &windows, stopAt);
+    if (condition.bad()) {
+        Fail(result, LoadStatus::NotRead, ReadFailure(condition, HasDicomPrefix(*file)));
+        return false;
+    }
     ReadStudyInfo(result.info, fileFormat);
     result.status = LoadStatus::NotShown; // read: from here on, until the frame is shown
     // Read before decoding, which may change it.
     result.photometric = Photometric(*fileFormat.getDataset()).c_str();
-    ShowFileFrame(fileFormat, frame, file->Identity(), result);
+    return true;
+}
+
+// Pixel data in more fragments than the toolkit's decoders take is refused on its header alone:
+// the toolkit would first make an object of every fragment (a million cost it over a second).
+// True where the load has ended so; a file decoded by our codecs is read whole as any other.
+bool RefusedOnHeader(const SharedFile& file, const DatasetExtent& extent, WindowCache& windows,
+                     int frame, LoadResult& result) {
+    if (extent.pixelItems <= kMaxExtraFragments + 1)
+        return false;
+    DcmFileFormat header;
+    if (!ReadDataset(header, file, windows, DCM_PixelData, result))
+        return true;
+    const OFCondition count =
+        CheckFragmentCountForToolkit(extent.pixelItems - 1, FrameCount(*header.getDataset()));
+    if (!DecodedByToolkit(header) || count.good())
+        return false;
+    std::optional<FractionalRescale> fractional;
+    if (PrepareFrame(header, frame, result, fractional))
+        Fail(result, LoadStatus::NotDecoded, DecodeFailure(count));
+    return true;
+}
+
+// Reads the file and builds the frame's image: all of the toolkit's work on one file, including
+// freeing the dataset, whose recursion through nested sequences follows the file. The parse
+// takes the headers the walk read from memory.
+void ReadAndShow(const SharedFile& file, const DatasetExtent& extent, WindowCache& windows,
+                 int frame, LoadResult& result) {
+    RegisterDecoders();
+    if (RefusedOnHeader(file, extent, windows, frame, result))
+        return;
+    DcmFileFormat fileFormat;
+    if (ReadDataset(fileFormat, file, windows, DCM_UndefinedTagKey, result))
+        ShowFileFrame(fileFormat, frame, file->Identity(), result);
 }
 
 // The toolkit's work, on the stack the walk's depth calls for. An allocation that fails ends the
@@ -180,7 +231,7 @@ void ReadOnStack(const SharedFile& file, const DatasetExtent& extent, WindowCach
                  int frame, LoadResult& result) {
     const bool ran = RunWithStack(LoaderStackBytes(extent.nestingDepth), [&] {
         try {
-            ReadAndShow(file, windows, frame, result);
+            ReadAndShow(file, extent, windows, frame, result);
         } catch (const std::bad_alloc&) {
             Fail(result, result.Read() ? LoadStatus::NotShown : LoadStatus::NotRead,
                  MemoryFailure());

@@ -179,12 +179,6 @@ OFCondition ReadOwnBytes(DcmDataset& dataset, DcmPixelData& compressed, Fragment
     return result.good() ? decoded.PutInto(dataset, colourModel) : result;
 }
 
-// Our own JPEG 2000 codec reads fragments its own way; the toolkit's decoders get the checks.
-bool IsJpeg2000(DcmDataset& dataset) {
-    const E_TransferSyntax xfer = dataset.getOriginalXfer();
-    return xfer == EXS_JPEG2000LosslessOnly || xfer == EXS_JPEG2000;
-}
-
 // Decodes the frame of compressed pixel data: HTJ2K with our decoder, every other syntax with
 // its codec, the toolkit's own decoders only on fragments they can take.
 OFCondition DecodeFrame(DcmFileFormat& file, DcmPixelData& compressed, Uint32 frame,
@@ -195,7 +189,7 @@ OFCondition DecodeFrame(DcmFileFormat& file, DcmPixelData& compressed, Uint32 fr
     if (const FragmentSyntax own = FragmentSyntaxOf(file); own != FragmentSyntax::None)
         return ReadOwnBytes(dataset, compressed, own, frame, source, plainGray);
     const Uint32 frames = FrameCount(dataset);
-    if (!IsJpeg2000(dataset)) {
+    if (DecodedByToolkit(file)) {
         const OFCondition fragments = CheckFragmentsForToolkit(dataset, compressed, frames);
         if (fragments.bad())
             return fragments;
@@ -205,6 +199,13 @@ OFCondition DecodeFrame(DcmFileFormat& file, DcmPixelData& compressed, Uint32 fr
 }
 
 } // namespace
+
+bool DecodedByToolkit(DcmFileFormat& file) {
+    const E_TransferSyntax xfer = file.getDataset()->getOriginalXfer();
+    const bool jpeg2000 = xfer == EXS_JPEG2000LosslessOnly || xfer == EXS_JPEG2000;
+    return !jpeg2000 && !IsHighThroughputJpeg2000(file) &&
+           FragmentSyntaxOf(file) == FragmentSyntax::None;
+}
 
 Uint32 FrameCount(DcmDataset& dataset) {
     Sint32 frames = 1;

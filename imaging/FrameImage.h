@@ -24,6 +24,10 @@ struct FrameImage {
 // absent or below 1.
 Uint32 FrameCount(DcmDataset& dataset);
 
+// Whether the toolkit's own decoders (JPEG, JPEG-LS, RLE) decode the file's compressed pixel
+// data; our codecs decode JPEG 2000, HTJ2K and the syntaxes of FragmentSyntax.
+bool DecodedByToolkit(DcmFileFormat& file);
+
 // Obtains the pixels of one frame (0-based, below FrameCount) of a file read with its large
 // values left on disk, and builds the toolkit's image of that frame alone:
 // - uncompressed pixel data: the toolkit reads that frame's bytes from the file (partial access);

@@ -55,7 +55,12 @@ std::span<const Uint8> FragmentBytes(DcmPixelItem& item) {
 
 OFCondition CheckFragmentsForToolkit(DcmDataset& dataset, DcmPixelData& compressed, Uint32 frames) {
     const std::vector<DcmPixelItem*> fragments = Fragments(dataset, compressed);
-    if (fragments.size() > frames + kMaxExtraFragments)
-        return kTooManyFragments;
+    if (const OFCondition count = CheckFragmentCountForToolkit(fragments.size(), frames);
+        count.bad())
+        return count;
     return dataset.getOriginalXfer() == EXS_RLELossless ? CheckRle(fragments, frames) : EC_Normal;
+}
+
+OFCondition CheckFragmentCountForToolkit(uint64_t fragments, Uint32 frames) {
+    return fragments > uint64_t{frames} + kMaxExtraFragments ? kTooManyFragments : EC_Normal;
 }

@@ -27,6 +27,9 @@ std::span<const Uint8> FragmentBytes(DcmPixelItem& item);
 //   fragment without checking that it holds any data).
 OFCondition CheckFragmentsForToolkit(DcmDataset& dataset, DcmPixelData& compressed, Uint32 frames);
 
+// The first of those checks alone, on a count of fragments (the offset table not counted).
+OFCondition CheckFragmentCountForToolkit(uint64_t fragments, Uint32 frames);
+
 // Fragments beyond one per frame that the toolkit's decoders are handed at most: a frame of a
 // gigabyte still fits in fragments of 64 KiB, and walking them by index stays within a fraction
 // of a second.

@@ -681,6 +681,25 @@ TEST(BrokenFiles, RenderToolStaysBelowTwoGibibytes) {
     });
 }
 
+// Pixel data in more fragments than the toolkit's decoders take is refused on the file's header:
+// its texts are read, and no object is made of each fragment (250 MiB for a million of them).
+TEST(BrokenFiles, FragmentsBeyondTheToolkitsDecodersAreRefusedOnTheHeader) {
+    for (const E_TransferSyntax xfer :
+         {EXS_RLELossless, EXS_JPEGProcess14SV1, EXS_JPEGLSLossless}) {
+        SCOPED_TRACE(DcmXfer(xfer).getXferName());
+        fixtures::TempDir dir;
+        const auto path = dir / "fragments.dcm";
+        fixtures::WriteBytes(path, MillionFragments(Written(Valid(), xfer)));
+        const fixtures::BrokenLoad load = fixtures::LoadBroken(path);
+        EXPECT_EQ(load.report, Report::DecompressionLine);
+        EXPECT_EQ(load.result.info.patientName, L"New^Name");
+        EXPECT_EQ(load.result.condition,
+                  "Pixel data split into more fragments than can be decoded");
+        const fixtures::ChildRun run = fixtures::RunRenderTool(path);
+        EXPECT_LT(run.peakKilobytes, 100L * 1024);
+    }
+}
+
 // The smallest stack the loader gives the toolkit (for a flat file) holds its reading and freeing
 // of 4,000 levels, far beyond the deepest nesting the walk lets through, should the walk before
 // the reading ever count fewer levels than the toolkit parses.
