@@ -13,6 +13,14 @@
 #include <QShortcut>
 #include <QTreeWidget>
 
+namespace {
+
+bool CaretInSight(const QTreeWidget& tree) {
+    return tree.viewport()->rect().contains(tree.visualItemRect(tree.currentItem()));
+}
+
+} // namespace
+
 void CTavimoDlg::CreateSeriesList() {
     m_scanner = std::make_unique<CSeriesScanner>(CSeriesScanner::Handlers{
         .progress = [this](size_t read, size_t total) { OnSeriesProgress(read, total); },
@@ -63,8 +71,18 @@ void CTavimoDlg::OnSeriesThumbnail(size_t index, const QImage& thumbnail) {
     if (index >= m_thumbnails.size())
         return;
     m_thumbnails[index] = thumbnail;
-    if (m_seriesShown)
-        ShowSeriesThumbnail(*m_fileTree, index, thumbnail);
+    if (!m_seriesShown)
+        return;
+    // A thumbnail makes its heading taller, which pushes the caret down: where that takes it out
+    // of sight, it comes back at the bottom.
+    QTreeWidgetItem* caret = m_fileTree->currentItem();
+    const bool inSight = caret && CaretInSight(*m_fileTree);
+    ShowSeriesThumbnail(*m_fileTree, index, thumbnail);
+    if (!inSight)
+        return;
+    m_fileTree->doItemsLayout(); // the scroll range grows with the heading before the scroll
+    if (!CaretInSight(*m_fileTree))
+        m_fileTree->scrollToItem(caret, QAbstractItemView::PositionAtBottom);
 }
 
 // Refills the list as series or by name, whichever is to show, keeping the caret on its file

@@ -98,6 +98,34 @@ TEST_F(SeriesListTest, GroupsTheFolderBySeriesInBodyOrder) {
     EXPECT_FALSE(thumbnail.isNull());
 }
 
+// A file opened by its path stays in sight while the thumbnails that arrive for the series above
+// it make their headings taller.
+TEST_F(SeriesListTest, AnOpenedFileStaysInSightAsThumbnailsArrive) {
+    const fs::path folder = m_root / "Desktop" / "many";
+    fs::create_directories(folder);
+    constexpr int kSeries = 16;
+    for (int s = 1; s <= kSeries; ++s) {
+        fixtures::SliceSpec slice;
+        slice.series = "1.2.3." + std::to_string(s);
+        slice.seriesNumber = s;
+        fixtures::WriteSlice(slice, folder / ("S" + std::to_string(s)));
+    }
+    m_dialog->OpenPath(Wide(folder / ("S" + std::to_string(kSeries))));
+    ASSERT_TRUE(WaitUntil([&] {
+        if (!Root() || Root()->childCount() < kSeries)
+            return false;
+        for (int s = 0; s < kSeries; ++s)
+            if (Root()->child(s)->icon(0).isNull())
+                return false;
+        return true;
+    }));
+    QTreeWidgetItem* caret = Files()->currentItem();
+    ASSERT_TRUE(caret);
+    EXPECT_EQ(caret->text(0), QString("S%1").arg(kSeries));
+    EXPECT_TRUE(Files()->viewport()->rect().contains(Files()->visualItemRect(caret)))
+        << "the caret's row is out of sight";
+}
+
 TEST_F(SeriesListTest, UpDownAndTheWheelStopAtTheEndsOfTheSeries) {
     ASSERT_TRUE(OpenGrouped(m_root / "Desktop" / "mixed"));
     const std::vector<std::string>& series = m_written.seriesInBodyOrder[1];
