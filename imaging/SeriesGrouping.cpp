@@ -10,10 +10,12 @@
 
 namespace {
 
+// A file without the UID is a study or series of its own: files that lack it are not known to
+// belong together.
 template <typename Item> Item& FindOrAdd(std::vector<Item>& items, const std::string& uid) {
     const auto found = std::find_if(items.rbegin(), items.rend(),
                                     [&](const Item& item) { return item.uid == uid; });
-    if (found != items.rend())
+    if (!uid.empty() && found != items.rend())
         return *found;
     items.emplace_back();
     items.back().uid = uid;

@@ -88,6 +88,22 @@ TEST(SeriesScan, GroupsInterleavedSeriesInBodyOrder) {
     EXPECT_EQ(Others(*grouping), written.others);
 }
 
+TEST(SeriesScan, FilesWithoutASeriesUidAreEachASeriesOfTheirOwn) {
+    fixtures::TempDir dir;
+    fixtures::WriteSlice(Slice("", 1), dir / "A");
+    fixtures::WriteSlice(Slice("", 2), dir / "B");
+    fixtures::WriteSlice(Slice("1.2.3", 1), dir / "C");
+    fixtures::WriteSlice(Slice("1.2.3", 2), dir / "D");
+    const std::optional<Grouping> grouping = ScanSeries(Folder(dir.path()));
+    ASSERT_TRUE(grouping);
+    ASSERT_EQ(grouping->studies.size(), 1u);
+    std::vector<std::vector<std::string>> series;
+    for (const Series& one : grouping->studies[0].series)
+        series.push_back(Names(one));
+    std::sort(series.begin(), series.end());
+    EXPECT_EQ(series, (std::vector<std::vector<std::string>>{{"A"}, {"B"}, {"C", "D"}}));
+}
+
 TEST(SeriesScan, RendererPrintsTheSameGrouping) {
     fixtures::TempDir dir;
     const fixtures::InterleavedFolder written = fixtures::WriteInterleavedFolder(dir.path());
