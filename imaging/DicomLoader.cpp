@@ -82,9 +82,20 @@ bool CopyFrame(const DicomImage& dicom, Zentrel::CGrayImage<unsigned short>& ima
     return true;
 }
 
+// The toolkit's image reports any attribute it lacks, the pixel data included, as a missing
+// attribute: said as what the file lacks.
+LoadFailure MissingAttribute(DcmDataset& dataset) {
+    const LoadFailure failure = ImageFailure(EIS_MissingAttribute);
+    if (dataset.tagExists(DCM_PixelData))
+        return {"lacks an attribute its image needs", failure.condition};
+    if (dataset.tagExists(DCM_FloatPixelData) || dataset.tagExists(DCM_DoubleFloatPixelData))
+        return {"holds floating-point pixel data, which is not shown", failure.condition};
+    return failure;
+}
+
 // Fills the gray or the colour image from the toolkit's image of the frame, or says why it is not
 // shown.
-void ShowFrame(FrameImage& frameImage, LoadResult& result) {
+void ShowFrame(FrameImage& frameImage, DcmDataset& dataset, LoadResult& result) {
     if (!frameImage.colour.valid)
         return Fail(result, LoadStatus::NotShown,
                     frameImage.colour.fault == DicomImage::getString(EIS_InvalidValue)
@@ -92,6 +103,8 @@ void ShowFrame(FrameImage& frameImage, LoadResult& result) {
                         : LoadFailure{"has a colour table shorter than it declares",
                                       frameImage.colour.fault});
     DicomImage& dicom = *frameImage.image;
+    if (dicom.getStatus() == EIS_MissingAttribute)
+        return Fail(result, LoadStatus::NotShown, MissingAttribute(dataset));
     if (dicom.getStatus() != EIS_Normal)
         return Fail(result, LoadStatus::NotShown, ImageFailure(dicom.getStatus()));
     const bool filled = dicom.isMonochrome()
@@ -166,7 +179,7 @@ void ShowFileFrame(DcmFileFormat& fileFormat, int frame, const std::string& file
                     {"has image data that cannot be decompressed",
                      "No conversion to " + std::string(target.getXferName())});
     }
-    ShowFrame(frameImage, result);
+    ShowFrame(frameImage, dataset, result);
     if (result.status == LoadStatus::LoadedGray) {
         info.overlays = ReadOverlayPlanes(*frameImage.image);
         info.exactValues =

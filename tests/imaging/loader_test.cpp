@@ -227,6 +227,8 @@ TEST(Loader, UnrenderableFilesShowTheToolkitStatus) {
         brokenSegments.words.push_back({tag, {1, 4, 255}});
     ImageSpec noPixels = fixtures::Ct12Bit(2, 2, {});
     ImageSpec huge = fixtures::Ct12Bit(65535, 65535, std::vector<int32_t>(32, 1));
+    ImageSpec noPhotometric = fixtures::Ct12Bit(2, 2, {1, 2, 3, 4});
+    noPhotometric.photometric.clear();
     const struct {
         const char* name;
         ImageSpec spec;
@@ -242,6 +244,8 @@ TEST(Loader, UnrenderableFilesShowTheToolkitStatus) {
          "has an image that cannot be shown", "Invalid element value"},
         {"no pixel data", noPixels, EXS_LittleEndianExplicit, "holds no image",
          "Missing attribute"},
+        {"no photometric interpretation", noPhotometric, EXS_LittleEndianExplicit,
+         "lacks an attribute its image needs", "Missing attribute"},
         {"65535 x 65535", huge, EXS_LittleEndianExplicit, "has an image too large to show",
          "Out of memory"},
     };
