@@ -108,6 +108,9 @@ std::string ReadView(const QCommandLineParser& parser, RenderOptions& options) {
             return std::string("--") + name + " needs a number, not '" + Value(parser, name) + "'";
         (name == std::string("level") ? options.level : options.width) = *number;
     }
+    // A window is at least one unit wide: narrower ones do not map values to grays.
+    if (parser.isSet("width") && options.width < 1)
+        return "--width needs a number of at least 1, not '" + Value(parser, "width") + "'";
     options.view.level = WholeUnits(options.level);
     options.view.width = WholeUnits(options.width);
     if (parser.isSet("frame")) {
@@ -388,7 +391,7 @@ ParsedCommandLine ParseRenderCommandLine(const QStringList& arguments) {
          "file's own window as the viewer opens it); colour images show as stored, whatever the "
          "window. The viewport picture takes the window in whole units, as the viewer does.",
          "L"},
-        {"width", "Window width for --png, decimals allowed (default 1600).", "W"},
+        {"width", "Window width for --png, at least 1, decimals allowed (default 1600).", "W"},
         {"preset",
          "Window for --png: lung, bone, soft, mixt, or default (the file's first stored "
          "window, else its VOI LUT, else the one spanning the image's values).",

@@ -188,6 +188,8 @@ TEST(RenderTool, ExitStatusTellsWhatHappened) {
         {{"--zoom", "abc", samples + "MR_small.dcm"}, 64, "--zoom"},
         {{"--pan", "3", samples + "MR_small.dcm"}, 64, "--pan"},
         {{"--level", "1x", samples + "MR_small.dcm"}, 64, "--level"},
+        {{"--width", "0", samples + "MR_small.dcm"}, 64, "--width needs a number of at least 1"},
+        {{"--width=-5", samples + "MR_small.dcm"}, 64, "--width needs a number of at least 1"},
         {{"--preset", "liver", samples + "MR_small.dcm"}, 64, "--preset"},
         {{"--preset", "lung", "--width", "5", samples + "MR_small.dcm"}, 64, "exclude"},
         {{"--bogus", samples + "MR_small.dcm"}, 64, "Unknown option 'bogus'"},
