@@ -328,6 +328,8 @@ private:
         const bool fragments =
             header.length == kUndefinedLength && header.group == 0x7FE0 && header.element == 0x0010;
         if (fragments) {
+            if (m_open.empty())
+                m_extent.pixelItemsAt = static_cast<uint64_t>(Position());
             Push(Open::Fragments, header.length);
             return true;
         }

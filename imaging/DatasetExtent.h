@@ -55,6 +55,7 @@ struct DatasetExtent {
     // Items of the dataset's own encapsulated pixel data (the offset table first), as far as the
     // walk got: what the toolkit would make an object of each.
     uint64_t pixelItems = 0;
+    uint64_t pixelItemsAt = 0; // where the first of them begins in the file (not deflated)
     bool deflated = false;
 
     Verdict Check(bool complete) const;

@@ -10,6 +10,7 @@
 #include "imaging/GraySamples.h"
 #include "imaging/HighThroughputJpeg2000.h"
 #include "imaging/InterValues.h"
+#include "imaging/JoinedFragments.h"
 #include "imaging/LoadReason.h"
 #include "imaging/OverlayPlanes.h"
 #include "imaging/PixelFragments.h"
@@ -205,23 +206,36 @@ bool ReadDataset(DcmFileFormat& fileFormat, const SharedFile& file, WindowCache&
     return true;
 }
 
-// Pixel data in more fragments than the toolkit's decoders take is refused on its header alone:
-// the toolkit would first make an object of every fragment (a million cost it over a second).
-// True where the load has ended so; a file decoded by our codecs is read whole as any other.
-bool RefusedOnHeader(const SharedFile& file, const DatasetExtent& extent, WindowCache& windows,
-                     int frame, LoadResult& result) {
-    if (extent.pixelItems <= kMaxExtraFragments + 1)
+// Pixel data in more fragments than the toolkit's decoders take is read from the file's header
+// and the walk's count of fragments: the toolkit would first make an object of every fragment (a
+// million cost it over a second). Data for its decoders is refused with the file's texts; a
+// single frame for our codecs gets its fragments joined into one. True where the load has ended
+// so; otherwise the file is read whole as any other.
+bool ReadManyFragments(const SharedFile& file, const DatasetExtent& extent, WindowCache& windows,
+                       int frame, LoadResult& result) {
+    if (extent.pixelItems <= kMaxExtraFragments + 1 || extent.deflated)
         return false;
     DcmFileFormat header;
     if (!ReadDataset(header, file, windows, DCM_PixelData, result))
         return true;
-    const OFCondition count =
-        CheckFragmentCountForToolkit(extent.pixelItems - 1, FrameCount(*header.getDataset()));
-    if (!DecodedByToolkit(header) || count.good())
+    DcmDataset& dataset = *header.getDataset();
+    const Uint32 frames = FrameCount(dataset);
+    if (DecodedByToolkit(header)) {
+        const OFCondition count = CheckFragmentCountForToolkit(extent.pixelItems - 1, frames);
+        if (count.good())
+            return false;
+        std::optional<FractionalRescale> fractional;
+        if (PrepareFrame(header, frame, result, fractional))
+            Fail(result, LoadStatus::NotDecoded, DecodeFailure(count));
+        return true;
+    }
+    if (frames != 1)
         return false;
-    std::optional<FractionalRescale> fractional;
-    if (PrepareFrame(header, frame, result, fractional))
-        Fail(result, LoadStatus::NotDecoded, DecodeFailure(count));
+    std::unique_ptr<DcmPixelData> joined =
+        JoinedFragments(*file, extent.pixelItemsAt, extent.pixelItems, dataset.getOriginalXfer());
+    if (!joined || dataset.insert(joined.release(), OFTrue).bad())
+        return false;
+    ShowFileFrame(header, frame, file->Identity(), result);
     return true;
 }
 
@@ -231,7 +245,7 @@ bool RefusedOnHeader(const SharedFile& file, const DatasetExtent& extent, Window
 void ReadAndShow(const SharedFile& file, const DatasetExtent& extent, WindowCache& windows,
                  int frame, LoadResult& result) {
     RegisterDecoders();
-    if (RefusedOnHeader(file, extent, windows, frame, result))
+    if (ReadManyFragments(file, extent, windows, frame, result))
         return;
     DcmFileFormat fileFormat;
     if (ReadDataset(fileFormat, file, windows, DCM_UndefinedTagKey, result))

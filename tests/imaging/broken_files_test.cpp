@@ -681,21 +681,41 @@ TEST(BrokenFiles, RenderToolStaysBelowTwoGibibytes) {
     });
 }
 
-// Pixel data in more fragments than the toolkit's decoders take is refused on the file's header:
-// its texts are read, and no object is made of each fragment (250 MiB for a million of them).
-TEST(BrokenFiles, FragmentsBeyondTheToolkitsDecodersAreRefusedOnTheHeader) {
-    for (const E_TransferSyntax xfer :
-         {EXS_RLELossless, EXS_JPEGProcess14SV1, EXS_JPEGLSLossless}) {
-        SCOPED_TRACE(DcmXfer(xfer).getXferName());
+// A million fragments are read without an object for each (250 MiB in the toolkit): data for
+// the toolkit's decoders is refused on the file's header, with its texts read; a single frame
+// for our codecs is decoded from its fragments joined, as the file holds it whole.
+TEST(BrokenFiles, AMillionFragmentsAreReadWithoutAnObjectEach) {
+    const struct {
+        const char* name;
+        std::string whole;
+        bool decoded;
+    } cases[] = {
+        {"RLE", Written(Valid(), EXS_RLELossless), false},
+        {"JPEG lossless", Written(Valid(), EXS_JPEGProcess14SV1), false},
+        {"JPEG-LS", Written(Valid(), EXS_JPEGLSLossless), false},
+        {"JPEG 2000", Written(Valid(), EXS_JPEG2000LosslessOnly), true},
+        {"HTJ2K", Htj2kBytes(fixtures::EncodeHtj2k(Valid(), 0)), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         fixtures::TempDir dir;
         const auto path = dir / "fragments.dcm";
-        fixtures::WriteBytes(path, MillionFragments(Written(Valid(), xfer)));
+        fixtures::WriteBytes(path, MillionFragments(c.whole));
         const fixtures::BrokenLoad load = fixtures::LoadBroken(path);
-        EXPECT_EQ(load.report, Report::DecompressionLine);
         EXPECT_EQ(load.result.info.patientName, L"New^Name");
-        EXPECT_EQ(load.result.condition,
-                  "Pixel data split into more fragments than can be decoded");
+        if (c.decoded) {
+            fixtures::WriteBytes(dir / "whole.dcm", c.whole);
+            const fixtures::BrokenLoad whole = fixtures::LoadBroken(dir / "whole.dcm");
+            EXPECT_EQ(load.report, Report::Loaded);
+            ASSERT_TRUE(load.result.image.AsGray() && whole.result.image.AsGray());
+            EXPECT_EQ(*load.result.image.AsGray(), *whole.result.image.AsGray());
+        } else {
+            EXPECT_EQ(load.report, Report::DecompressionLine);
+            EXPECT_EQ(load.result.condition,
+                      "Pixel data split into more fragments than can be decoded");
+        }
         const fixtures::ChildRun run = fixtures::RunRenderTool(path);
+        EXPECT_EQ(run.exitCode, c.decoded ? 0 : 1);
         EXPECT_LT(run.peakKilobytes, 100L * 1024);
     }
 }
