@@ -125,6 +125,24 @@ QNetworkReply* CDicomWebClient::ListInstances(const QString& study, const QStrin
                });
 }
 
+QNetworkReply* CDicomWebClient::ListSlices(const QString& study, const QString& series,
+                                           Done<std::vector<RemoteSlice>> done) {
+    QUrlQuery parameters;
+    // The UIDs, the series' and study's values the list shows and orders by, whether it is an
+    // image, and what orders it in its series.
+    parameters.addQueryItem(
+        QStringLiteral("includefield"),
+        QStringLiteral("0020000D,0020000E,00080020,00080060,0008103E,00200011,"
+                       "00280010,00280011,00200032,00200037,00200013,00280008"));
+    const QString path = series.isEmpty()
+                             ? QStringLiteral("studies/%1/instances").arg(study)
+                             : QStringLiteral("studies/%1/series/%2/instances").arg(study, series);
+    return Get(ResourceUrl(path, parameters), kJson,
+               [this, done](QNetworkReply& reply, const QString& error) {
+                   AnswerRecords(reply, error, m_server.name, done, ParseSlices);
+               });
+}
+
 QNetworkReply* CDicomWebClient::RetrieveInstance(const InstanceRef& ref, Done<QByteArray> done) {
     const QString path = QStringLiteral("studies/%1/series/%2/instances/%3")
                              .arg(ref.study, ref.series, ref.instance);

@@ -63,6 +63,10 @@ public:
     // The series' instances in body order.
     QNetworkReply* ListInstances(const QString& study, const QString& series,
                                  Done<std::vector<RemoteInstance>> done);
+    // What the series list reads of each instance of a study, or of one series when series is
+    // not empty, in the archive's order.
+    QNetworkReply* ListSlices(const QString& study, const QString& series,
+                              Done<std::vector<RemoteSlice>> done);
     // The instance's DICOM bytes (the answer's first application/dicom part).
     QNetworkReply* RetrieveInstance(const InstanceRef& ref, Done<QByteArray> done);
 
