@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 using namespace network;
@@ -108,25 +109,42 @@ int main(int argc, char** argv) {
     const QString config = QString::fromStdString(
         (std::filesystem::temp_directory_path() / "tavimo-dicomweb-bench.curl").string());
 
-    std::vector<double> curlFirst, tavimoFirst, curlAll, tavimoAll;
+    // The first image's phases, in seconds: listing the series (QIDO-RS), fetching its first
+    // instance (WADO-RS), loading it from memory, and the whole.
+    struct Phases {
+        std::vector<double> list, fetch, load, whole;
+    };
+    // The first image through a client of its own (a new QNetworkAccessManager: its thread and
+    // connection made on the way), or through the client that listed the studies and series, as
+    // in the viewer, where the server's client lives as long as its item.
+    auto firstImage = [&](std::unique_ptr<CDicomWebClient> own, Phases& phases) {
+        QElapsedTimer timer;
+        timer.start();
+        CDicomWebClient& client = own ? *own : lister;
+        auto [listed, listError] = WaitFor<std::vector<RemoteInstance>>(
+            [&](auto done) { client.ListInstances(study, seriesUid, done); });
+        const double list = timer.nsecsElapsed() / 1e9;
+        auto [bytes, fetchError] = WaitFor<QByteArray>([&](auto done) {
+            client.RetrieveInstance({study, seriesUid, listed.at(0).uid}, done);
+        });
+        const double fetch = timer.nsecsElapsed() / 1e9;
+        const auto file = platform::MemoryFile::Create({bytes.data(), size_t(bytes.size())});
+        const LoadResult result = LoadDicomFrame(platform::FromUtf8(file->Path()));
+        const double whole = timer.nsecsElapsed() / 1e9;
+        phases.list.push_back(list);
+        phases.fetch.push_back(fetch - list);
+        phases.load.push_back(whole - fetch);
+        phases.whole.push_back(whole);
+        if (!result.Shown())
+            std::fprintf(stderr, "dicomweb_bench: first image not shown\n");
+    };
+    Phases coldFirst, warmFirst;
+    std::vector<double> curlFirst, curlAll, tavimoAll;
     size_t peakCache = 0;
     for (int round = 0; round < rounds; ++round) {
         curlFirst.push_back(Curl({urls.front()}, config));
-        {
-            QElapsedTimer timer;
-            timer.start();
-            CDicomWebClient client(Login(server.DicomWebRoot()));
-            auto [listed, listError] = WaitFor<std::vector<RemoteInstance>>(
-                [&](auto done) { client.ListInstances(study, seriesUid, done); });
-            auto [bytes, fetchError] = WaitFor<QByteArray>([&](auto done) {
-                client.RetrieveInstance({study, seriesUid, listed.at(0).uid}, done);
-            });
-            const auto file = platform::MemoryFile::Create({bytes.data(), size_t(bytes.size())});
-            const LoadResult result = LoadDicomFrame(platform::FromUtf8(file->Path()));
-            tavimoFirst.push_back(timer.nsecsElapsed() / 1e9);
-            if (!result.Shown())
-                std::fprintf(stderr, "dicomweb_bench: first image not shown\n");
-        }
+        firstImage(std::make_unique<CDicomWebClient>(Login(server.DicomWebRoot())), coldFirst);
+        firstImage(nullptr, warmFirst);
         curlAll.push_back(Curl(urls, config));
         {
             QElapsedTimer timer;
@@ -141,8 +159,14 @@ int main(int argc, char** argv) {
             peakCache = std::max(peakCache, cache.Bytes());
         }
     }
-    std::printf("first image: tavimo %.4f s, curl %.4f s, ratio %.2f (goal <= 1.5)\n",
-                Median(tavimoFirst), Median(curlFirst), Median(tavimoFirst) / Median(curlFirst));
+    for (const auto& [name, phases] :
+         {std::pair("new client", &coldFirst), std::pair("the listing's client", &warmFirst)}) {
+        std::printf("first image, %s: tavimo %.4f s (list %.4f, fetch %.4f, load %.4f), curl "
+                    "%.4f s, ratio %.2f (goal <= 1.5)\n",
+                    name, Median(phases->whole), Median(phases->list), Median(phases->fetch),
+                    Median(phases->load), Median(curlFirst),
+                    Median(phases->whole) / Median(curlFirst));
+    }
     std::printf("whole series: tavimo prefetch %.3f s, curl one after another %.3f s, ratio %.2f "
                 "(goal <= 1)\n",
                 Median(tavimoAll), Median(curlAll), Median(tavimoAll) / Median(curlAll));
