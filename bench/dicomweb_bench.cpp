@@ -1,6 +1,8 @@
 // Fetching from a DICOMweb archive beside curl, against a loopback Orthanc in the same run:
 //   - the first image of a series: Tavimo lists the series (QIDO-RS), fetches its first instance
-//     (WADO-RS) and loads it from memory, beside one curl process fetching that instance.
+//     (WADO-RS) and loads it from memory, beside one curl process fetching that instance:
+//     through a new client, through the client that listed the studies, and with the series'
+//     listing made ahead as the viewer makes it when a study's series are listed.
 //     Goal: at most 1.5 x.
 //   - the whole series: Tavimo's prefetch (CSeriesFetcher, from the first slice on) beside one
 //     curl process fetching the same instances one after another over one connection.
@@ -138,13 +140,18 @@ int main(int argc, char** argv) {
         if (!result.Shown())
             std::fprintf(stderr, "dicomweb_bench: first image not shown\n");
     };
-    Phases coldFirst, warmFirst;
+    Phases coldFirst, warmFirst, aheadFirst;
     std::vector<double> curlFirst, curlAll, tavimoAll;
     size_t peakCache = 0;
     for (int round = 0; round < rounds; ++round) {
         curlFirst.push_back(Curl({urls.front()}, config));
         firstImage(std::make_unique<CDicomWebClient>(Login(server.DicomWebRoot())), coldFirst);
         firstImage(nullptr, warmFirst);
+        // As the viewer does once the study's series are listed: each series' instances listed
+        // ahead while the reader chooses one.
+        lister.ListInstancesAhead(study, seriesUid);
+        WaitUntil([&] { return lister.HoldsListing(study, seriesUid); }, 600000);
+        firstImage(nullptr, aheadFirst);
         curlAll.push_back(Curl(urls, config));
         {
             QElapsedTimer timer;

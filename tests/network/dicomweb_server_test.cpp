@@ -75,6 +75,13 @@ LoadResult LoadBytes(const QByteArray& bytes, int frame = 0) {
     return LoadDicomFrame(std::wstring(file->Path().begin(), file->Path().end()), frame);
 }
 
+std::vector<int> InstanceNumbers(const std::vector<RemoteInstance>& instances) {
+    std::vector<int> numbers;
+    for (const RemoteInstance& instance : instances)
+        numbers.push_back(instance.number.value_or(0));
+    return numbers;
+}
+
 // tavimo-render's exit status, standard output and standard error.
 std::tuple<int, QString, QString> RunRender(const QStringList& arguments) {
     QProcess render;
@@ -146,10 +153,45 @@ TEST_F(DicomWebServerTest, ListsSeriesAndInstancesInBodyOrder) {
     ASSERT_EQ(series.size(), 1u);
     EXPECT_EQ(series[0].modality, QStringLiteral("CT"));
     EXPECT_EQ(series[0].instances, kSlices);
-    std::vector<int> numbers;
-    for (const RemoteInstance& instance : SeriesInstances())
-        numbers.push_back(instance.number.value_or(0));
-    EXPECT_EQ(numbers, (std::vector<int>{4, 2, 5, 1, 3}));
+    EXPECT_EQ(InstanceNumbers(SeriesInstances()), (std::vector<int>{4, 2, 5, 1, 3}));
+}
+
+// A listing made ahead answers the calls made while it is on its way, and, once it has arrived,
+// the next call alone, even with the archive gone; the call after that asks the archive again.
+TEST(DicomWebListingAheadTest, AnswersTheNextListingOnce) {
+    fixtures::OrthancServer server;
+    REQUIRE_ORTHANC(server);
+    ASSERT_TRUE(fixtures::UploadSeries(server));
+    CDicomWebClient client(Login(server.DicomWebRoot()));
+    const QString study = QString::fromStdString(kSeriesStudy);
+    const QString series = QString::fromStdString(kSeriesUid);
+    const std::vector<int> bodyOrder{4, 2, 5, 1, 3};
+    client.ListInstancesAhead(study, series);
+    std::vector<std::vector<int>> answers;
+    for (int i = 0; i < 2; ++i) {
+        client.ListInstances(study, series, [&](auto&& instances, const QString& error) {
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+            answers.push_back(InstanceNumbers(instances));
+        });
+    }
+    ASSERT_TRUE(WaitUntil([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers, (std::vector<std::vector<int>>{bodyOrder, bodyOrder}));
+    EXPECT_FALSE(client.HoldsListing(study, series));
+
+    client.ListInstancesAhead(study, series);
+    ASSERT_TRUE(WaitUntil([&] { return client.HoldsListing(study, series); }));
+    server.Stop();
+    auto list = [&] {
+        return WaitFor<std::vector<RemoteInstance>>(
+            [&](auto done) { client.ListInstances(study, series, done); });
+    };
+    auto [held, heldError] = list();
+    EXPECT_TRUE(heldError.isEmpty()) << heldError.toStdString();
+    EXPECT_EQ(InstanceNumbers(held), bodyOrder);
+    auto [gone, goneError] = list();
+    EXPECT_TRUE(gone.empty());
+    EXPECT_TRUE(goneError.startsWith(QStringLiteral("cannot reach orthanc")))
+        << goneError.toStdString();
 }
 
 TEST_F(DicomWebServerTest, RetrievesSingleAndMultiFrameInstances) {
