@@ -20,8 +20,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -160,14 +162,24 @@ int main(int argc, char** argv) {
             CInstanceCache cache;
             CSeriesFetcher fetcher(client, cache);
             fetcher.SetSeries(study, seriesUid, uids);
+            // An event loop of its own, as the viewer's: WaitUntil sleeps 10 ms between turns,
+            // which each transfer would wait for.
+            QEventLoop loop;
+            QObject::connect(&fetcher, &CSeriesFetcher::progress, &loop,
+                             [&](size_t held, size_t total) {
+                                 if (held == total)
+                                     loop.quit();
+                             });
+            QTimer::singleShot(600000, &loop, &QEventLoop::quit);
             fetcher.Show(0);
-            WaitUntil([&] { return fetcher.Held() == uids.size(); }, 600000);
+            loop.exec();
             tavimoAll.push_back(timer.nsecsElapsed() / 1e9);
             peakCache = std::max(peakCache, cache.Bytes());
         }
     }
     for (const auto& [name, phases] :
-         {std::pair("new client", &coldFirst), std::pair("the listing's client", &warmFirst)}) {
+         {std::pair("new client", &coldFirst), std::pair("the listing's client", &warmFirst),
+          std::pair("the series listed ahead", &aheadFirst)}) {
         std::printf("first image, %s: tavimo %.4f s (list %.4f, fetch %.4f, load %.4f), curl "
                     "%.4f s, ratio %.2f (goal <= 1.5)\n",
                     name, Median(phases->whole), Median(phases->list), Median(phases->fetch),
