@@ -1,6 +1,8 @@
 // Fetching from a DICOMweb archive beside curl, against a loopback Orthanc in the same run:
 //   - the first image of a series: Tavimo lists the series (QIDO-RS), fetches its first instance
-//     (WADO-RS) and loads it from memory, beside one curl process fetching that instance.
+//     (WADO-RS) and loads it from memory, beside one curl process fetching that instance:
+//     through a new client, through the client that listed the studies, and with the series'
+//     listing made ahead as the viewer makes it when a study's series are listed.
 //     Goal: at most 1.5 x.
 //   - the whole series: Tavimo's prefetch (CSeriesFetcher, from the first slice on) beside one
 //     curl process fetching the same instances one after another over one connection.
@@ -18,12 +20,15 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 using namespace network;
@@ -108,25 +113,47 @@ int main(int argc, char** argv) {
     const QString config = QString::fromStdString(
         (std::filesystem::temp_directory_path() / "tavimo-dicomweb-bench.curl").string());
 
-    std::vector<double> curlFirst, tavimoFirst, curlAll, tavimoAll;
+    // The first image's phases, in seconds: listing the series (QIDO-RS), fetching its first
+    // instance (WADO-RS), loading it from memory, and the whole.
+    struct Phases {
+        std::vector<double> list, fetch, load, whole;
+    };
+    // The first image through a client of its own (a new QNetworkAccessManager: its thread and
+    // connection made on the way), or through the client that listed the studies and series, as
+    // in the viewer, where the server's client lives as long as its item.
+    auto firstImage = [&](std::unique_ptr<CDicomWebClient> own, Phases& phases) {
+        QElapsedTimer timer;
+        timer.start();
+        CDicomWebClient& client = own ? *own : lister;
+        auto [listed, listError] = WaitFor<std::vector<RemoteInstance>>(
+            [&](auto done) { client.ListInstances(study, seriesUid, done); });
+        const double list = timer.nsecsElapsed() / 1e9;
+        auto [bytes, fetchError] = WaitFor<QByteArray>([&](auto done) {
+            client.RetrieveInstance({study, seriesUid, listed.at(0).uid}, done);
+        });
+        const double fetch = timer.nsecsElapsed() / 1e9;
+        const auto file = platform::MemoryFile::Create({bytes.data(), size_t(bytes.size())});
+        const LoadResult result = LoadDicomFrame(platform::FromUtf8(file->Path()));
+        const double whole = timer.nsecsElapsed() / 1e9;
+        phases.list.push_back(list);
+        phases.fetch.push_back(fetch - list);
+        phases.load.push_back(whole - fetch);
+        phases.whole.push_back(whole);
+        if (!result.Shown())
+            std::fprintf(stderr, "dicomweb_bench: first image not shown\n");
+    };
+    Phases coldFirst, warmFirst, aheadFirst;
+    std::vector<double> curlFirst, curlAll, tavimoAll;
     size_t peakCache = 0;
     for (int round = 0; round < rounds; ++round) {
         curlFirst.push_back(Curl({urls.front()}, config));
-        {
-            QElapsedTimer timer;
-            timer.start();
-            CDicomWebClient client(Login(server.DicomWebRoot()));
-            auto [listed, listError] = WaitFor<std::vector<RemoteInstance>>(
-                [&](auto done) { client.ListInstances(study, seriesUid, done); });
-            auto [bytes, fetchError] = WaitFor<QByteArray>([&](auto done) {
-                client.RetrieveInstance({study, seriesUid, listed.at(0).uid}, done);
-            });
-            const auto file = platform::MemoryFile::Create({bytes.data(), size_t(bytes.size())});
-            const LoadResult result = LoadDicomFrame(platform::FromUtf8(file->Path()));
-            tavimoFirst.push_back(timer.nsecsElapsed() / 1e9);
-            if (!result.Shown())
-                std::fprintf(stderr, "dicomweb_bench: first image not shown\n");
-        }
+        firstImage(std::make_unique<CDicomWebClient>(Login(server.DicomWebRoot())), coldFirst);
+        firstImage(nullptr, warmFirst);
+        // As the viewer does once the study's series are listed: each series' instances listed
+        // ahead while the reader chooses one.
+        lister.ListInstancesAhead(study, seriesUid);
+        WaitUntil([&] { return lister.HoldsListing(study, seriesUid); }, 600000);
+        firstImage(nullptr, aheadFirst);
         curlAll.push_back(Curl(urls, config));
         {
             QElapsedTimer timer;
@@ -135,14 +162,30 @@ int main(int argc, char** argv) {
             CInstanceCache cache;
             CSeriesFetcher fetcher(client, cache);
             fetcher.SetSeries(study, seriesUid, uids);
+            // An event loop of its own, as the viewer's: WaitUntil sleeps 10 ms between turns,
+            // which each transfer would wait for.
+            QEventLoop loop;
+            QObject::connect(&fetcher, &CSeriesFetcher::progress, &loop,
+                             [&](size_t held, size_t total) {
+                                 if (held == total)
+                                     loop.quit();
+                             });
+            QTimer::singleShot(600000, &loop, &QEventLoop::quit);
             fetcher.Show(0);
-            WaitUntil([&] { return fetcher.Held() == uids.size(); }, 600000);
+            loop.exec();
             tavimoAll.push_back(timer.nsecsElapsed() / 1e9);
             peakCache = std::max(peakCache, cache.Bytes());
         }
     }
-    std::printf("first image: tavimo %.4f s, curl %.4f s, ratio %.2f (goal <= 1.5)\n",
-                Median(tavimoFirst), Median(curlFirst), Median(tavimoFirst) / Median(curlFirst));
+    for (const auto& [name, phases] :
+         {std::pair("new client", &coldFirst), std::pair("the listing's client", &warmFirst),
+          std::pair("the series listed ahead", &aheadFirst)}) {
+        std::printf("first image, %s: tavimo %.4f s (list %.4f, fetch %.4f, load %.4f), curl "
+                    "%.4f s, ratio %.2f (goal <= 1.5)\n",
+                    name, Median(phases->whole), Median(phases->list), Median(phases->fetch),
+                    Median(phases->load), Median(curlFirst),
+                    Median(phases->whole) / Median(curlFirst));
+    }
     std::printf("whole series: tavimo prefetch %.3f s, curl one after another %.3f s, ratio %.2f "
                 "(goal <= 1)\n",
                 Median(tavimoAll), Median(curlAll), Median(tavimoAll) / Median(curlAll));

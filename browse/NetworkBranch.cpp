@@ -214,8 +214,11 @@ void CNetworkBranch::ListSeries(Server& server, QTreeWidgetItem* study) {
         std::stable_sort(series.begin(), series.end(), [](const auto& a, const auto& b) {
             return a.number.value_or(INT_MAX) < b.number.value_or(INT_MAX);
         });
-        for (const RemoteSeries& one : series)
+        for (const RemoteSeries& one : series) {
             study->addChild(NewItem(RemoteKind::Series, SeriesCaption(one), one.uid));
+            // The reader picks one of these next: their listings are made meanwhile.
+            server.client->ListInstancesAhead(uid, one.uid);
+        }
         if (series.empty())
             ShowMessage(study, QStringLiteral("No series"));
     });

@@ -5,6 +5,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace network {
 namespace {
@@ -109,6 +112,68 @@ QNetworkReply* CDicomWebClient::ListSeries(const QString& study,
 
 QNetworkReply* CDicomWebClient::ListInstances(const QString& study, const QString& series,
                                               Done<std::vector<RemoteInstance>> done) {
+    const QString key = study + QLatin1Char('/') + series;
+    const auto ahead = m_ahead.find(key);
+    if (ahead == m_ahead.end())
+        return RequestInstances(study, series, std::move(done));
+    if (!ahead->second.arrived) {
+        ahead->second.waiting.push_back(std::move(done));
+        return nullptr;
+    }
+    QTimer::singleShot(0, this, [done, instances = std::move(ahead->second.instances)]() mutable {
+        done(std::move(instances), QString());
+    });
+    m_ahead.erase(ahead);
+    std::erase(m_aheadOrder, key);
+    return nullptr;
+}
+
+void CDicomWebClient::ListInstancesAhead(const QString& study, const QString& series) {
+    const QString key = study + QLatin1Char('/') + series;
+    if (m_ahead.contains(key))
+        return;
+    if (m_ahead.size() >= kAheadListings && !DropOldestAhead())
+        return;
+    m_ahead[key];
+    m_aheadOrder.push_back(key);
+    RequestInstances(study, series,
+                     [this, key](std::vector<RemoteInstance>&& instances, const QString& error) {
+                         const auto ahead = m_ahead.find(key);
+                         if (ahead == m_ahead.end())
+                             return; // dropped meanwhile
+                         std::vector<Done<std::vector<RemoteInstance>>> waiting =
+                             std::move(ahead->second.waiting);
+                         if (waiting.empty() && error.isEmpty()) {
+                             ahead->second.arrived = true;
+                             ahead->second.instances = std::move(instances);
+                             return;
+                         }
+                         // Asked for already, or failed (the next call asks again).
+                         m_ahead.erase(ahead);
+                         std::erase(m_aheadOrder, key);
+                         for (const auto& done : waiting)
+                             done(std::vector<RemoteInstance>(instances), error);
+                     });
+}
+
+bool CDicomWebClient::HoldsListing(const QString& study, const QString& series) const {
+    const auto ahead = m_ahead.find(study + QLatin1Char('/') + series);
+    return ahead != m_ahead.end() && ahead->second.arrived;
+}
+
+// Drops the oldest listing that arrived and was not asked for; false when all are on their way.
+bool CDicomWebClient::DropOldestAhead() {
+    const auto oldest = std::find_if(m_aheadOrder.begin(), m_aheadOrder.end(),
+                                     [this](const QString& key) { return m_ahead[key].arrived; });
+    if (oldest == m_aheadOrder.end())
+        return false;
+    m_ahead.erase(*oldest);
+    m_aheadOrder.erase(oldest);
+    return true;
+}
+
+QNetworkReply* CDicomWebClient::RequestInstances(const QString& study, const QString& series,
+                                                 Done<std::vector<RemoteInstance>> done) {
     QUrlQuery parameters;
     // What orders a series in body order.
     parameters.addQueryItem(QStringLiteral("includefield"),
@@ -122,6 +187,24 @@ QNetworkReply* CDicomWebClient::ListInstances(const QString& study, const QStrin
                            SortInstances(*instances);
                        return instances;
                    });
+               });
+}
+
+QNetworkReply* CDicomWebClient::ListSlices(const QString& study, const QString& series,
+                                           Done<std::vector<RemoteSlice>> done) {
+    QUrlQuery parameters;
+    // The UIDs, the series' and study's values the list shows and orders by, whether it is an
+    // image, and what orders it in its series.
+    parameters.addQueryItem(
+        QStringLiteral("includefield"),
+        QStringLiteral("0020000D,0020000E,00080020,00080060,0008103E,00200011,"
+                       "00280010,00280011,00200032,00200037,00200013,00280008"));
+    const QString path = series.isEmpty()
+                             ? QStringLiteral("studies/%1/instances").arg(study)
+                             : QStringLiteral("studies/%1/series/%2/instances").arg(study, series);
+    return Get(ResourceUrl(path, parameters), kJson,
+               [this, done](QNetworkReply& reply, const QString& error) {
+                   AnswerRecords(reply, error, m_server.name, done, ParseSlices);
                });
 }
 

@@ -8,7 +8,9 @@
 #include <QPointer>
 #include <QUrlQuery>
 
+#include <deque>
 #include <functional>
+#include <map>
 #include <vector>
 
 class QNetworkReply;
@@ -60,9 +62,22 @@ public:
     QNetworkReply* SearchStudies(const StudyQuery& query, int offset, int limit,
                                  Done<std::vector<RemoteStudy>> done);
     QNetworkReply* ListSeries(const QString& study, Done<std::vector<RemoteSeries>> done);
-    // The series' instances in body order.
+    // The series' instances in body order. A listing made ahead for the series answers it (once:
+    // the next call asks the archive again), queued, or when it arrives; nullptr is returned then.
     QNetworkReply* ListInstances(const QString& study, const QString& series,
                                  Done<std::vector<RemoteInstance>> done);
+    // Lists the series' instances now, for a ListInstances to come (a reader is about to choose
+    // among the series of a study: an archive takes long to list a large series). Nothing when
+    // the series is being listed or listed already, or kAheadListings are on their way; the
+    // oldest listing not asked for makes room.
+    void ListInstancesAhead(const QString& study, const QString& series);
+    static constexpr size_t kAheadListings = 64;
+    // Whether a listing made ahead for the series has arrived and waits to be asked for.
+    bool HoldsListing(const QString& study, const QString& series) const;
+    // What the series list reads of each instance of a study, or of one series when series is
+    // not empty, in the archive's order.
+    QNetworkReply* ListSlices(const QString& study, const QString& series,
+                              Done<std::vector<RemoteSlice>> done);
     // The instance's DICOM bytes (the answer's first application/dicom part).
     QNetworkReply* RetrieveInstance(const InstanceRef& ref, Done<QByteArray> done);
 
@@ -77,8 +92,21 @@ private:
     QNetworkReply* Get(const QUrl& url, const QByteArray& accept, Finished finished);
     QString ErrorText(QNetworkReply& reply) const;
 
+    // A listing made ahead: on its way (waiting holds the calls that asked for it meanwhile) or
+    // arrived, and kept until asked for.
+    struct AheadListing {
+        bool arrived = false;
+        std::vector<RemoteInstance> instances;
+        std::vector<Done<std::vector<RemoteInstance>>> waiting;
+    };
+    QNetworkReply* RequestInstances(const QString& study, const QString& series,
+                                    Done<std::vector<RemoteInstance>> done);
+    bool DropOldestAhead();
+
     DicomWebServer m_server;
     QNetworkAccessManager m_manager;
+    std::map<QString, AheadListing> m_ahead; // by "study/series"
+    std::deque<QString> m_aheadOrder;        // m_ahead's keys, oldest first
     int m_timeoutMs = 30000;
 };
 

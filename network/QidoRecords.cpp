@@ -1,7 +1,5 @@
 #include "network/QidoRecords.h"
 
-#include "imaging/SeriesGrouping.h"
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -64,6 +62,14 @@ std::optional<std::array<double, N>> Vector(const QJsonObject& record, const cha
     return vector;
 }
 
+// What orders an instance in its series.
+SlicePlace Place(const QJsonObject& record) {
+    return {.instanceNumber = Integer(record, "00200013"),
+            .position = Vector<3>(record, "00200032"),
+            .orientation = Vector<6>(record, "00200037"),
+            .frames = std::max(1, Integer(record, "00280008").value_or(1))};
+}
+
 template <typename Record, typename Read>
 std::optional<std::vector<Record>> ParseRecords(const QByteArray& json, Read read) {
     QJsonParseError error{};
@@ -110,11 +116,33 @@ std::optional<std::vector<RemoteSeries>> ParseSeries(const QByteArray& json) {
 
 std::optional<std::vector<RemoteInstance>> ParseInstances(const QByteArray& json) {
     return ParseRecords<RemoteInstance>(json, [](const QJsonObject& record) {
+        const SlicePlace place = Place(record);
         return RemoteInstance{.uid = Text(record, "00080018"),
-                              .number = Integer(record, "00200013"),
-                              .position = Vector<3>(record, "00200032"),
-                              .orientation = Vector<6>(record, "00200037"),
-                              .frames = std::max(1, Integer(record, "00280008").value_or(1))};
+                              .number = place.instanceNumber,
+                              .position = place.position,
+                              .orientation = place.orientation,
+                              .frames = place.frames};
+    });
+}
+
+std::optional<std::vector<RemoteSlice>> ParseSlices(const QByteArray& json) {
+    return ParseRecords<RemoteSlice>(json, [](const QJsonObject& record) {
+        const bool image = Integer(record, "00280010").value_or(0) > 0 &&
+                           Integer(record, "00280011").value_or(0) > 0;
+        return RemoteSlice{
+            .uid = Text(record, "00080018"),
+            .series = Text(record, "0020000E"),
+            .header = {.kind = image ? SliceHeader::Kind::Image : SliceHeader::Kind::Other,
+                       .studyUid = Text(record, "0020000D").toStdString(),
+                       .seriesUid = Text(record, "0020000E").toStdString(),
+                       .patientName = PersonName(record, "00100010").toStdWString(),
+                       .patientId = Text(record, "00100020").toStdWString(),
+                       .studyDate = Text(record, "00080020").toStdWString(),
+                       .studyDescription = Text(record, "00081030").toStdWString(),
+                       .modality = Text(record, "00080060").toStdWString(),
+                       .seriesDescription = Text(record, "0008103E").toStdWString(),
+                       .seriesNumber = Integer(record, "00200011"),
+                       .place = Place(record)}};
     });
 }
 

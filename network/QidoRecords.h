@@ -1,5 +1,7 @@
 #pragma once
 
+#include "imaging/SeriesGrouping.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -36,10 +38,19 @@ struct RemoteInstance {
     int frames = 1;
 };
 
+// An instance of a study-wide or series-wide search with what the series list reads of a file's
+// header; an instance without Rows and Columns is not an image (SliceHeader::Kind::Other).
+struct RemoteSlice {
+    QString uid; // the instance's
+    QString series;
+    SliceHeader header;
+};
+
 // The records of a QIDO-RS answer, or nothing when the answer is not a JSON array of objects.
 std::optional<std::vector<RemoteStudy>> ParseStudies(const QByteArray& json);
 std::optional<std::vector<RemoteSeries>> ParseSeries(const QByteArray& json);
 std::optional<std::vector<RemoteInstance>> ParseInstances(const QByteArray& json);
+std::optional<std::vector<RemoteSlice>> ParseSlices(const QByteArray& json);
 
 // Sorts a series' instances in body order, as a local series is sorted (SortBodyOrder).
 void SortInstances(std::vector<RemoteInstance>& instances);

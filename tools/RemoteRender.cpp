@@ -2,6 +2,7 @@
 
 #include "network/DicomWebClient.h"
 #include "platform/MemoryFile.h"
+#include "tools/SeriesReport.h"
 
 #include <QUrl>
 
@@ -116,4 +117,27 @@ int RenderRemote(CFileRenderer& renderer, const std::string& url,
             status = fileStatus;
     }
     return status;
+}
+
+int PrintRemoteSeries(const std::string& url, const std::vector<DicomWebServer>& servers,
+                      std::ostream& out) {
+    const std::optional<WadoUrl> wado = ParseWadoUrl(url, servers);
+    if (!wado || wado->uids.size() > 2)
+        return Fail(url, QStringLiteral("is not a WADO-RS URL of a study or series"));
+    CDicomWebClient client(wado->server);
+    const QString series = wado->uids.value(1);
+    auto [slices, error] = WaitFor<std::vector<RemoteSlice>>(
+        [&](auto done) { client.ListSlices(wado->uids[0], series, done); });
+    if (!error.isEmpty())
+        return Fail(url, error);
+    if (slices.empty())
+        return Fail(url, QStringLiteral("names no instance"));
+    CSeriesGrouper grouper;
+    for (RemoteSlice& slice : slices) {
+        QString name = QStringLiteral("instances/") + slice.uid;
+        if (series.isEmpty())
+            name.prepend(QStringLiteral("series/%1/").arg(slice.series));
+        grouper.Add(name.toStdWString(), std::move(slice.header));
+    }
+    return WriteSeriesReport(grouper.Finish(), out);
 }

@@ -3,6 +3,7 @@
 #include "network/DicomWebServer.h"
 #include "tools/FileRenderer.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,3 +18,11 @@ bool IsRemoteFile(const std::string& file);
 // be fetched, is a file not loaded (1) with its line on standard error. Needs a QCoreApplication.
 int RenderRemote(CFileRenderer& renderer, const std::string& url,
                  const std::vector<network::DicomWebServer>& servers, int& index);
+
+// tavimo-render --series with a WADO-RS URL of a study or a series: the report PrintSeries writes
+// for a folder, of the archive's instances (one QIDO-RS search, nothing fetched), each named by
+// its path below the URL ("instances/UID"; "series/UID/instances/UID" below a study). Returns the
+// exit status as PrintSeries does; a URL that names no instance or cannot be searched is 1, with
+// its line on standard error. Needs a QCoreApplication.
+int PrintRemoteSeries(const std::string& url, const std::vector<network::DicomWebServer>& servers,
+                      std::ostream& out);

@@ -39,7 +39,7 @@ const char* const kExitStatuses =
     "replace a FILE, another output or something that is not a regular file (nothing is\n"
     "written then). Each file that fails gives one line on standard error:\n"
     "tavimo-render: FILE: reason. With --series: 0 the series printed, 1 PATH is neither a\n"
-    "folder nor a DICOMDIR.\n";
+    "folder nor a DICOMDIR, or a URL that names no instance or cannot be searched.\n";
 
 const char* const kVersion = "tavimo-render " TAVIMO_VERSION "\n";
 
@@ -440,10 +440,10 @@ ParsedCommandLine ParseRenderCommandLine(const QStringList& arguments) {
          "given several times.",
          "SHAPE:X,Y,W,H"},
         {"series",
-         "Instead of loading FILEs, print the series of PATH (a folder or a DICOMDIR) as the "
-         "viewer's file list groups them: one block per series (study and series UIDs, "
-         "modality, number, description, image count, then its files in body order, one per "
-         "line), then the files that are not images.",
+         "Instead of loading FILEs, print the series of PATH (a folder, a DICOMDIR, or a "
+         "WADO-RS URL of a study or a series) as the viewer's file list groups them: one block "
+         "per series (study and series UIDs, modality, number, description, image count, then "
+         "its files in body order, one per line), then the files that are not images.",
          "PATH"},
         {"server-config",
          "Credentials for FILEs given as WADO-RS URLs (http or https, of a study, a series or "

@@ -21,7 +21,7 @@ int Refuse(const std::string& path, const std::string& reason) {
 
 } // namespace
 
-void WriteSeriesReport(const Grouping& grouping, std::ostream& out) {
+int WriteSeriesReport(const Grouping& grouping, std::ostream& out) {
     bool first = true;
     for (const Study& study : grouping.studies) {
         for (const Series& series : study.series) {
@@ -37,11 +37,17 @@ void WriteSeriesReport(const Grouping& grouping, std::ostream& out) {
             first = false;
         }
     }
-    if (grouping.others.empty())
-        return;
-    out << (first ? "" : "\n") << "Other files: " << grouping.others.size() << "\n";
-    for (const std::wstring& name : grouping.others)
-        out << Utf8(name) << "\n";
+    if (!grouping.others.empty()) {
+        out << (first ? "" : "\n") << "Other files: " << grouping.others.size() << "\n";
+        for (const std::wstring& name : grouping.others)
+            out << Utf8(name) << "\n";
+    }
+    out.flush();
+    if (!out) {
+        std::cerr << "tavimo-render: cannot write standard output" << std::endl;
+        return kExitCantCreate;
+    }
+    return kExitLoaded;
 }
 
 int PrintSeries(const std::string& path, std::ostream& out) {
@@ -55,11 +61,5 @@ int PrintSeries(const std::string& path, std::ostream& out) {
     } else if (!IsDicomDirectoryName(scanned.substr(scanned.rfind(L'/') + 1))) {
         return Refuse(path, "is neither a folder nor a DICOMDIR");
     }
-    WriteSeriesReport(*ScanSeries(scanned), out);
-    out.flush();
-    if (!out) {
-        std::cerr << "tavimo-render: cannot write standard output" << std::endl;
-        return kExitCantCreate;
-    }
-    return kExitLoaded;
+    return WriteSeriesReport(*ScanSeries(scanned), out);
 }

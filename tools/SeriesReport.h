@@ -9,7 +9,8 @@
 // (its study and series UIDs, modality, number, description and image count, then its files in
 // body order, one per line, relative to the folder; "missing: " before a file the DICOMDIR names
 // but the disc lacks), blocks parted by an empty line, then the files that are not images.
-void WriteSeriesReport(const Grouping& grouping, std::ostream& out);
+// Returns the exit status: 0, or 73 when out cannot be written (with a line on standard error).
+int WriteSeriesReport(const Grouping& grouping, std::ostream& out);
 
 // Scans path (a folder or a DICOMDIR) as the viewer's file list does and writes its report to
 // out. Returns the exit status: 0, 1 for a path that is neither (with a line on standard error),

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -23,6 +24,31 @@ QStringList Arguments(int argc, char** argv) {
     for (int i = 0; i < argc; ++i)
         arguments.push_back(platform::ArgumentText(argv[i]));
     return arguments;
+}
+
+// The servers of --server-config, whose credentials WADO-RS URLs use; nothing when the file
+// cannot be read (with a line on standard error).
+std::optional<network::ServerList> ReadServerConfig(const std::string& path) {
+    if (!path.empty() && access(path.c_str(), R_OK) != 0) {
+        std::cerr << "tavimo-render: " << path << ": cannot be read" << std::endl;
+        return std::nullopt;
+    }
+    network::ServerList servers = network::ReadServers(QString::fromStdString(path), {});
+    for (const QString& error : servers.errors)
+        std::cerr << "tavimo-render: " << error.toStdString() << std::endl;
+    return servers;
+}
+
+// --series: a folder or DICOMDIR scanned, or a study or series searched on its archive.
+int PrintSeriesOf(const RenderOptions& options, char** argv) {
+    if (!IsRemoteFile(options.seriesPath))
+        return PrintSeries(options.seriesPath, std::cout);
+    static int qtArgc = 1;
+    QCoreApplication core(qtArgc, argv);
+    const std::optional<network::ServerList> servers = ReadServerConfig(options.serverConfig);
+    if (!servers)
+        return kExitUsage;
+    return PrintRemoteSeries(options.seriesPath, servers->servers, std::cout);
 }
 
 } // namespace
@@ -51,7 +77,7 @@ int main(int argc, char** argv) {
     ShowToolkitMessages(options.verbose);
     platform::ShowQtMessages(options.verbose);
     if (!options.seriesPath.empty())
-        return PrintSeries(options.seriesPath, std::cout);
+        return PrintSeriesOf(options, argv);
 
     // Only texts need a GUI application (for their font), and they need no display: --info,
     // --raw and pictures without texts run without one, and without the platform's messages.
@@ -69,14 +95,9 @@ int main(int argc, char** argv) {
         static int qtArgc = 1;
         core = std::make_unique<QCoreApplication>(qtArgc, argv);
     }
-    if (!options.serverConfig.empty() && access(options.serverConfig.c_str(), R_OK) != 0) {
-        std::cerr << "tavimo-render: " << options.serverConfig << ": cannot be read" << std::endl;
+    const std::optional<network::ServerList> servers = ReadServerConfig(options.serverConfig);
+    if (!servers)
         return kExitUsage;
-    }
-    const network::ServerList servers =
-        network::ReadServers(QString::fromStdString(options.serverConfig), {});
-    for (const QString& error : servers.errors)
-        std::cerr << "tavimo-render: " << error.toStdString() << std::endl;
 
     // Every file is tried; the first that fails decides the status, unless an output could not
     // be written, which ends the run at once.
@@ -85,7 +106,7 @@ int main(int argc, char** argv) {
     int index = 1;
     for (const std::string& file : options.files) {
         const int fileStatus = IsRemoteFile(file)
-                                   ? RenderRemote(renderer, file, servers.servers, index)
+                                   ? RenderRemote(renderer, file, servers->servers, index)
                                    : renderer.RenderFile(file, index++);
         if (fileStatus == kExitCantCreate)
             return kExitCantCreate;

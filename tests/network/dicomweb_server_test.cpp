@@ -17,7 +17,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <dcmtk/dcmdata/dcdeftag.h>
+
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace network;
 
@@ -69,6 +73,30 @@ protected:
 LoadResult LoadBytes(const QByteArray& bytes, int frame = 0) {
     const auto file = platform::MemoryFile::Create(std::string_view(bytes.data(), bytes.size()));
     return LoadDicomFrame(std::wstring(file->Path().begin(), file->Path().end()), frame);
+}
+
+std::vector<int> InstanceNumbers(const std::vector<RemoteInstance>& instances) {
+    std::vector<int> numbers;
+    for (const RemoteInstance& instance : instances)
+        numbers.push_back(instance.number.value_or(0));
+    return numbers;
+}
+
+// tavimo-render's exit status, standard output and standard error.
+std::tuple<int, QString, QString> RunRender(const QStringList& arguments) {
+    QProcess render;
+    render.start(QStringLiteral(TAVIMO_RENDER_PATH), arguments);
+    EXPECT_TRUE(render.waitForFinished(60000));
+    return {render.exitCode(), QString::fromUtf8(render.readAllStandardOutput()),
+            QString::fromUtf8(render.readAllStandardError())};
+}
+
+std::string SopInstanceUid(const std::filesystem::path& file) {
+    DcmFileFormat dicom;
+    OFString uid;
+    if (dicom.loadFile(file.c_str()).good())
+        dicom.getDataset()->findAndGetOFString(DCM_SOPInstanceUID, uid);
+    return uid.c_str();
 }
 
 } // namespace
@@ -125,10 +153,45 @@ TEST_F(DicomWebServerTest, ListsSeriesAndInstancesInBodyOrder) {
     ASSERT_EQ(series.size(), 1u);
     EXPECT_EQ(series[0].modality, QStringLiteral("CT"));
     EXPECT_EQ(series[0].instances, kSlices);
-    std::vector<int> numbers;
-    for (const RemoteInstance& instance : SeriesInstances())
-        numbers.push_back(instance.number.value_or(0));
-    EXPECT_EQ(numbers, (std::vector<int>{4, 2, 5, 1, 3}));
+    EXPECT_EQ(InstanceNumbers(SeriesInstances()), (std::vector<int>{4, 2, 5, 1, 3}));
+}
+
+// A listing made ahead answers the calls made while it is on its way, and, once it has arrived,
+// the next call alone, even with the archive gone; the call after that asks the archive again.
+TEST(DicomWebListingAheadTest, AnswersTheNextListingOnce) {
+    fixtures::OrthancServer server;
+    REQUIRE_ORTHANC(server);
+    ASSERT_TRUE(fixtures::UploadSeries(server));
+    CDicomWebClient client(Login(server.DicomWebRoot()));
+    const QString study = QString::fromStdString(kSeriesStudy);
+    const QString series = QString::fromStdString(kSeriesUid);
+    const std::vector<int> bodyOrder{4, 2, 5, 1, 3};
+    client.ListInstancesAhead(study, series);
+    std::vector<std::vector<int>> answers;
+    for (int i = 0; i < 2; ++i) {
+        client.ListInstances(study, series, [&](auto&& instances, const QString& error) {
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+            answers.push_back(InstanceNumbers(instances));
+        });
+    }
+    ASSERT_TRUE(WaitUntil([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers, (std::vector<std::vector<int>>{bodyOrder, bodyOrder}));
+    EXPECT_FALSE(client.HoldsListing(study, series));
+
+    client.ListInstancesAhead(study, series);
+    ASSERT_TRUE(WaitUntil([&] { return client.HoldsListing(study, series); }));
+    server.Stop();
+    auto list = [&] {
+        return WaitFor<std::vector<RemoteInstance>>(
+            [&](auto done) { client.ListInstances(study, series, done); });
+    };
+    auto [held, heldError] = list();
+    EXPECT_TRUE(heldError.isEmpty()) << heldError.toStdString();
+    EXPECT_EQ(InstanceNumbers(held), bodyOrder);
+    auto [gone, goneError] = list();
+    EXPECT_TRUE(gone.empty());
+    EXPECT_TRUE(goneError.startsWith(QStringLiteral("cannot reach orthanc")))
+        << goneError.toStdString();
 }
 
 TEST_F(DicomWebServerTest, RetrievesSingleAndMultiFrameInstances) {
@@ -258,15 +321,8 @@ TEST_F(DicomWebServerTest, RendererTakesWadoUrls) {
         s_shared.server->DicomWebRoot().toString() +
         QStringLiteral("/studies/%1/series/%2")
             .arg(QString::fromStdString(kSeriesStudy), QString::fromStdString(kSeriesUid));
-    auto run = [&](const QStringList& arguments) {
-        QProcess render;
-        render.start(QStringLiteral(TAVIMO_RENDER_PATH), arguments);
-        EXPECT_TRUE(render.waitForFinished(60000));
-        return std::tuple(render.exitCode(), QString::fromUtf8(render.readAllStandardOutput()),
-                          QString::fromUtf8(render.readAllStandardError()));
-    };
     auto [status, out, err] =
-        run({QStringLiteral("--info"), QStringLiteral("--server-config"), config, series});
+        RunRender({QStringLiteral("--info"), QStringLiteral("--server-config"), config, series});
     file.remove();
     EXPECT_EQ(status, 0) << err.toStdString();
     const QStringList files = out.split(QLatin1Char('\n')).filter(QRegularExpression("^file: "));
@@ -275,13 +331,82 @@ TEST_F(DicomWebServerTest, RendererTakesWadoUrls) {
     EXPECT_EQ(files[0],
               QStringLiteral("file: ") + series + QStringLiteral("/instances/") + instances[0].uid);
     // Without the credentials the archive refuses; a URL that names no study is said so.
-    auto [refused, refusedOut, refusedErr] = run({QStringLiteral("--info"), series});
+    auto [refused, refusedOut, refusedErr] = RunRender({QStringLiteral("--info"), series});
     EXPECT_EQ(refused, 1);
     EXPECT_EQ(refusedErr, QStringLiteral("tavimo-render: %1: %2 refused the login (HTTP 401)\n")
                               .arg(series, s_shared.server->DicomWebRoot().authority()));
-    auto [wrong, wrongOut, wrongErr] =
-        run({QStringLiteral("--info"), s_shared.server->DicomWebRoot().toString() + "/patients/1"});
+    auto [wrong, wrongOut, wrongErr] = RunRender(
+        {QStringLiteral("--info"), s_shared.server->DicomWebRoot().toString() + "/patients/1"});
     EXPECT_EQ(wrong, 1);
     EXPECT_TRUE(wrongErr.contains(QStringLiteral("is not a WADO-RS URL")))
         << wrongErr.toStdString();
+}
+
+// tavimo-render --series lists a study or a series of the archive as it lists the same files in
+// a folder: the same blocks in the same body order, each file named by its path below the URL.
+TEST(RemoteSeriesReportTest, ListsTheArchiveAsTheSameFilesInAFolder) {
+    fixtures::OrthancServer server;
+    REQUIRE_ORTHANC(server);
+    fixtures::TempDir dir;
+    const fixtures::InterleavedFolder written = fixtures::WriteInterleavedFolder(dir.path());
+    for (const std::string& other : written.others) // not DICOM: the archive takes none
+        std::filesystem::remove(dir.path() / other);
+    QUrl root = server.DicomWebRoot();
+    root.setUserName(QString::fromLatin1(fixtures::OrthancServer::kUser));
+    root.setPassword(QString::fromLatin1(fixtures::OrthancServer::kPassword));
+    const QString study = root.toString() + QStringLiteral("/studies/") +
+                          QStringLiteral("1.2.826.0.1.3680043.9.7.26.1");
+    std::map<QString, std::pair<std::string, std::string>> remoteNames; // by the file's name
+    for (size_t s = 0; s < written.seriesUids.size(); ++s) {
+        for (const std::string& name : written.seriesInBodyOrder[s]) {
+            ASSERT_TRUE(server.Upload(dir.path() / name));
+            remoteNames[QString::fromStdString(name)] = {written.seriesUids[s],
+                                                         SopInstanceUid(dir.path() / name)};
+        }
+    }
+    auto [localStatus, local, localErr] =
+        RunRender({QStringLiteral("--series"), QString::fromStdString(dir.path().string())});
+    ASSERT_EQ(localStatus, 0) << localErr.toStdString();
+    // Each file line of the folder's report, renamed below the study's URL and below its
+    // series' URL.
+    QStringList belowStudy = local.split(QLatin1Char('\n'));
+    QStringList belowSeries = belowStudy;
+    for (qsizetype i = 0; i < belowStudy.size(); ++i) {
+        const auto found = remoteNames.find(belowStudy[i]);
+        if (found == remoteNames.end())
+            continue;
+        const auto& [series, instance] = found->second;
+        belowSeries[i] = QStringLiteral("instances/") + QString::fromStdString(instance);
+        belowStudy[i] =
+            QStringLiteral("series/%1/").arg(QString::fromStdString(series)) + belowSeries[i];
+    }
+    auto [status, out, err] = RunRender({QStringLiteral("--series"), study});
+    EXPECT_EQ(status, 0) << err.toStdString();
+    EXPECT_EQ(out, belowStudy.join(QLatin1Char('\n')));
+
+    // A series alone: its block of the folder's report (the second block: series 2, feet first).
+    const QString second = QString::fromStdString(written.seriesUids[1]);
+    auto [seriesStatus, seriesOut, seriesErr] =
+        RunRender({QStringLiteral("--series"), study + QStringLiteral("/series/") + second});
+    EXPECT_EQ(seriesStatus, 0) << seriesErr.toStdString();
+    const QStringList blocks = belowSeries.join(QLatin1Char('\n')).split(QStringLiteral("\n\n"));
+    ASSERT_EQ(blocks.size(), 4);
+    EXPECT_TRUE(blocks[1].contains(second));
+    EXPECT_EQ(seriesOut, blocks[1] + QLatin1Char('\n'));
+
+    // What cannot be listed is said so, with status 1.
+    const std::pair<QString, QString> refusals[] = {
+        {study + QStringLiteral("/series/") + second + QStringLiteral("/instances/1.2"),
+         QStringLiteral("is not a WADO-RS URL of a study or series")},
+        {root.toString() + QStringLiteral("/studies/1.2.3.4"), QStringLiteral("names no instance")},
+        {server.DicomWebRoot().toString() + QStringLiteral("/studies/1.2.3.4"),
+         QStringLiteral("refused the login (HTTP 401)")}};
+    for (const auto& [url, reason] : refusals) {
+        auto [refused, refusedOut, refusedErr] = RunRender({QStringLiteral("--series"), url});
+        EXPECT_EQ(refused, 1) << url.toStdString();
+        EXPECT_TRUE(refusedOut.isEmpty());
+        EXPECT_TRUE(refusedErr.startsWith(QStringLiteral("tavimo-render: ") + url))
+            << refusedErr.toStdString();
+        EXPECT_TRUE(refusedErr.contains(reason)) << refusedErr.toStdString();
+    }
 }
