@@ -49,7 +49,7 @@ std::pair<double, double> Run(CTavimoDlg& dialog, const std::wstring& path) {
         &dialog, [&] { delay = static_cast<double>(event.nsecsElapsed()) / 1e6; },
         Qt::QueuedConnection);
     while (delay < 0 || dialog.Loading())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return {delay, static_cast<double>(load.nsecsElapsed()) / 1e6};
 }
 

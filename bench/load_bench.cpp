@@ -210,8 +210,10 @@ void BM_DialogLoad(benchmark::State& state, const std::string& name) {
         [&] {
             wall.start();
             dialog.LoadFile(widePath);
+            // Sleeps until the load's result arrives, as the dialog's own event loop does (the
+            // overload with a time limit never waits: its polling counted as the load's time).
             while (dialog.Loading())
-                QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
             dialogWall += static_cast<double>(wall.nsecsElapsed());
             return dialog.LastLoadStatus() == LoadStatus::LoadedGray;
         });

@@ -67,7 +67,7 @@ void BM_HandlerSteps(benchmark::State& state) {
     dialog.show();
     dialog.LoadFile(platform::FromUtf8((dir / "large.dcm").string()));
     while (dialog.Loading()) // the load runs as a job; the steps are timed on its picture
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     auto* slider = dialog.findChild<CTrackBar*>(QStringLiteral("IDC_SLIDER_LEVEL"));
     const QPoint centre =
         dialog.findChild<QWidget*>(QStringLiteral("IDC_VIEW"))->geometry().center();

@@ -128,7 +128,7 @@ void BM_FirstThumbnail(benchmark::State& state) {
         timer.start();
         scanner.Start(Folder().folder);
         while (!shown)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         total += static_cast<double>(timer.nsecsElapsed()) * 1e-6;
     }
     state.counters["first_thumb_ms"] = total / static_cast<double>(state.iterations());

@@ -198,7 +198,7 @@ void BM_WindowDragRedraws(benchmark::State& state) {
     QApplication::processEvents();
     dialog.LoadFile(platform::FromUtf8(MammogramFile().string()));
     while (dialog.Loading())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QApplication::processEvents();
     const QPoint centre = view->geometry().center();
     QElapsedTimer timer;

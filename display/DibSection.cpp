@@ -21,22 +21,22 @@ struct SampleSteps {
     ptrdiff_t down = 0;
 };
 
-// Reads the pixels that one destination row shows from displayed row sourceRow. The image is
-// contiguous, so each read is independent of the one before; an unturned row is read as one
-// run of samples.
-template <typename Pixel, typename Image>
-void ReadRow(Pixel* shown, const StretchMap& columns, int sourceRow, const Image& image,
-             const SampleSteps& steps) {
+// Reads the pixels that one destination row shows from displayed row sourceRow and hands each to
+// visit with its index in the row. The image is contiguous, so each read is independent of the
+// one before; an unturned row is read as one run of samples.
+template <typename Image, typename Visit>
+void ReadRow(const StretchMap& columns, int sourceRow, const Image& image, const SampleSteps& steps,
+             Visit visit) {
     const auto* row = &*image.begin() + steps.first + sourceRow * steps.down;
     const int* source = columns.sources.data();
     const size_t count = columns.sources.size();
     if (steps.across == 1) {
         for (size_t i = 0; i < count; ++i)
-            shown[i] = row[source[i]];
+            visit(i, row[source[i]]);
         return;
     }
     for (size_t i = 0; i < count; ++i)
-        shown[i] = row[source[i] * steps.across];
+        visit(i, row[source[i] * steps.across]);
 }
 
 QRgb* TargetRow(QImage& target, int row, int column) {
@@ -59,15 +59,8 @@ int CDIBSectionLite::StretchDraw(QImage& target, int x, int y, int w, int h,
                                  const CWindowTable& levels, const ViewTransform& transform) {
     if (!Fits(w, h, image.m_nWidth, image.m_nHeight))
         return 0;
-    const auto& shown = ShownPixels(
-        m_shownSamples, {x, y, w, h, target.width(), target.height(), &image, transform}, image);
-    const unsigned short* sample = shown.pixels.data();
-    const int rows = shown.columns ? static_cast<int>(shown.pixels.size()) / shown.columns : 0;
-    for (int row = 0; row < rows; ++row) {
-        QRgb* destination = TargetRow(target, shown.firstRow + row, shown.firstColumn);
-        for (int column = 0; column < shown.columns; ++column)
-            destination[column] = levels.Pixel(*sample++);
-    }
+    Draw(m_shownSamples, {x, y, w, h, target.width(), target.height(), &image, transform}, image,
+         target, [&levels](unsigned short sample) { return levels.Pixel(sample); });
     return m_height;
 }
 
@@ -76,13 +69,8 @@ int CDIBSectionLite::StretchDraw(QImage& target, int x, int y, int w, int h,
                                  const ViewTransform& transform) {
     if (!Fits(w, h, image.m_nWidth, image.m_nHeight))
         return 0;
-    const auto& shown = ShownPixels(
-        m_shownColours, {x, y, w, h, target.width(), target.height(), &image, transform}, image);
-    const int rows = shown.columns ? static_cast<int>(shown.pixels.size()) / shown.columns : 0;
-    const size_t rowBytes = sizeof(QRgb) * static_cast<size_t>(shown.columns);
-    for (int row = 0; row < rows; ++row)
-        std::memcpy(TargetRow(target, shown.firstRow + row, shown.firstColumn),
-                    shown.pixels.data() + static_cast<size_t>(row) * shown.columns, rowBytes);
+    Draw(m_shownColours, {x, y, w, h, target.width(), target.height(), &image, transform}, image,
+         target, [](QRgb pixel) { return pixel; });
     return m_height;
 }
 
@@ -91,17 +79,23 @@ bool CDIBSectionLite::Fits(int w, int h, int imageWidth, int imageHeight) const 
            imageHeight == m_height;
 }
 
-template <typename Pixel, typename Image>
-const CDIBSectionLite::Shown<Pixel>&
-CDIBSectionLite::ShownPixels(Shown<Pixel>& shown, const ShownArea& area, const Image& image) const {
-    if (!shown.valid || !(area == shown.area))
-        ReadShownPixels(shown, area, image);
-    return shown;
-}
-
-template <typename Pixel, typename Image>
-void CDIBSectionLite::ReadShownPixels(Shown<Pixel>& shown, const ShownArea& area,
-                                      const Image& image) const {
+// The kept pixels serve a stretch of the same area (a new window). Any other stretch reads the
+// image and draws in the same pass. A stretch of a new area (a pan step) keeps nothing, since
+// the next step will likely move again; the second stretch of the same area (the first window
+// step after a move) keeps all that it reads, for the steps that follow.
+template <typename Pixel, typename Image, typename Map>
+void CDIBSectionLite::Draw(Shown<Pixel>& shown, const ShownArea& area, const Image& image,
+                           QImage& target, Map map) const {
+    if (shown.valid && area == shown.area) {
+        const Pixel* pixel = shown.pixels.data();
+        for (int row = 0; row < shown.rows; ++row) {
+            QRgb* destination = TargetRow(target, shown.firstRow + row, shown.firstColumn);
+            for (int column = 0; column < shown.columns; ++column)
+                destination[column] = map(*pixel++);
+        }
+        return;
+    }
+    const bool keep = area == shown.area;
     const ViewTransform& turn = area.transform;
     const StretchMap columns(area.x, area.w, turn.DisplayedWidth(m_width, m_height),
                              area.targetWidth);
@@ -111,17 +105,30 @@ void CDIBSectionLite::ReadShownPixels(Shown<Pixel>& shown, const ShownArea& area
     shown.firstColumn = columns.first;
     shown.firstRow = rows.first;
     shown.columns = static_cast<int>(columns.sources.size());
-    shown.pixels.resize(columns.sources.size() * rows.sources.size());
-    Pixel* pixel = shown.pixels.data();
-    int previousRow = -1;
-    for (int source : rows.sources) {
-        if (source == previousRow) // an enlarged row repeats the one above it
-            std::copy(pixel - shown.columns, pixel, pixel);
-        else
-            ReadRow(pixel, columns, source, image, steps);
-        previousRow = source;
-        pixel += shown.columns;
+    shown.rows = static_cast<int>(rows.sources.size());
+    shown.pixels.resize(keep ? columns.sources.size() * rows.sources.size() : 0);
+    const size_t rowBytes = sizeof(QRgb) * columns.sources.size();
+    for (int row = 0; row < shown.rows; ++row) {
+        Pixel* pixel =
+            keep ? shown.pixels.data() + static_cast<size_t>(row) * shown.columns : nullptr;
+        QRgb* destination = TargetRow(target, rows.first + row, columns.first);
+        const int source = rows.sources[static_cast<size_t>(row)];
+        if (row > 0 && source == rows.sources[static_cast<size_t>(row - 1)]) {
+            // An enlarged row repeats the one above it.
+            if (keep)
+                std::copy(pixel - shown.columns, pixel, pixel);
+            std::memcpy(destination, TargetRow(target, rows.first + row - 1, columns.first),
+                        rowBytes);
+        } else if (keep) {
+            ReadRow(columns, source, image, steps, [&](size_t i, Pixel read) {
+                pixel[i] = read;
+                destination[i] = map(read);
+            });
+        } else {
+            ReadRow(columns, source, image, steps,
+                    [&](size_t i, Pixel read) { destination[i] = map(read); });
+        }
     }
     shown.area = area;
-    shown.valid = true;
+    shown.valid = keep;
 }

@@ -16,9 +16,10 @@
 // pixels changed.
 //
 // Its pixels are never all computed: a stretch reads only the image pixels that the destination
-// shows and keeps them; gray samples are then mapped through the window table, colour pixels
-// copied. Drawing thus costs one lookup or copy per shown pixel whatever the image's size, and
-// a new window over the same view (a slider step) does not read the image again.
+// shows, mapping gray samples through the window table and copying colour pixels as it reads.
+// Drawing thus costs one lookup or copy per shown pixel whatever the image's size. The second
+// stretch of the same view also keeps the pixels it reads, so that further windows over that
+// view (slider steps) do not read the image again; a pan keeps none, as each step moves.
 class CDIBSectionLite {
 public:
     // Makes an empty surface of width x height. A negative size leaves no surface and returns
@@ -52,22 +53,24 @@ private:
         bool operator==(const ShownArea&) const = default;
     };
 
-    // The image pixels of the last stretch, one per drawn destination pixel, row by row.
+    // The image pixels of the last stretch, one per drawn destination pixel, row by row, when
+    // valid; else only the area of the last stretch.
     template <typename Pixel> struct Shown {
         ShownArea area;
         bool valid = false;
         int firstColumn = 0;
         int firstRow = 0;
         int columns = 0;
+        int rows = 0;
         std::vector<Pixel> pixels;
     };
 
     bool Fits(int w, int h, int imageWidth, int imageHeight) const;
-    template <typename Pixel, typename Image>
-    const Shown<Pixel>& ShownPixels(Shown<Pixel>& shown, const ShownArea& area,
-                                    const Image& image) const;
-    template <typename Pixel, typename Image>
-    void ReadShownPixels(Shown<Pixel>& shown, const ShownArea& area, const Image& image) const;
+    // Draws the area's pixels into target through map (a pixel's picture pixel), keeping them in
+    // shown.
+    template <typename Pixel, typename Image, typename Map>
+    void Draw(Shown<Pixel>& shown, const ShownArea& area, const Image& image, QImage& target,
+              Map map) const;
 
     bool m_created = false;
     int m_width = 0;

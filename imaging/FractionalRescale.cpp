@@ -79,13 +79,20 @@ ValuesBeyondSamples(const DicomImage& dicom, const Zentrel::CGrayImage<unsigned 
         return nullptr;
     auto exact = std::make_shared<ExactValues>();
     const bool held = VisitInterValues(dicom, [&](const auto* values, size_t total) {
+        // A sample at either end most often holds its value exactly (air at -1024 in a CT); the
+        // copy, four bytes a pixel, is made only for a value the samples cannot hold.
+        if (std::none_of(values, values + total, [](auto value) {
+                const int64_t sample = int64_t{value} + kModalityOffset;
+                return sample < 0 || sample > kMaxSample;
+            }))
+            return;
         exact->stored.resize(total);
         for (size_t i = 0; i < total; ++i)
             exact->stored[i] = static_cast<int32_t>(
                 std::clamp<int64_t>(values[i], std::numeric_limits<int32_t>::min(),
                                     std::numeric_limits<int32_t>::max()));
     });
-    if (!held)
+    if (!held || exact->stored.empty())
         return nullptr;
     return exact;
 }

@@ -35,6 +35,7 @@ std::shared_ptr<const ExactValues> RescaleFrame(const DicomImage& dicom,
 // The modality values of the frame the toolkit's image was built for, when image (filled from
 // it) holds a sample clamped to 0 or kMaxSample, which may stand for a value beyond the samples'
 // range (below -1024, above 32767): the value under the mouse and the renderer's modality values
-// then come from these. Null when no sample is at either end, or the toolkit holds no values.
+// then come from these. Null when no value lies beyond that range, or the toolkit holds no
+// values.
 std::shared_ptr<const ExactValues>
 ValuesBeyondSamples(const DicomImage& dicom, const Zentrel::CGrayImage<unsigned short>& image);

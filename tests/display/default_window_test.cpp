@@ -53,6 +53,26 @@ TEST(DefaultWindow, WithoutAStoredWindowItSpansTheModalityValues) {
     }
 }
 
+// The extremes count wherever they lie (in a block of samples taken together or in those left
+// after the last block), up to the ends of the sample range.
+TEST(DefaultWindow, SpanFindsTheExtremesAnywhere) {
+    for (const size_t count : {2, 16, 37}) {
+        for (const size_t lowAt : {size_t{0}, count / 2, count - 1}) {
+            for (const size_t highAt : {size_t{0}, count / 2, count - 1}) {
+                if (lowAt == highAt)
+                    continue;
+                Zentrel::CGrayImage<unsigned short> image;
+                image.Create(static_cast<int>(count), 1);
+                std::fill(image.begin(), image.end(), 1500);
+                image[lowAt] = 0;
+                image[highAt] = 65535;
+                EXPECT_EQ(DefaultWindow(StudyInfo{}, image), (Window{31744, 65535}))
+                    << count << " samples, lowest at " << lowAt << ", highest at " << highAt;
+            }
+        }
+    }
+}
+
 // The smallest value shows black and the largest white, for every span up to 4,000.
 TEST(DefaultWindow, SmallestShowsBlackAndLargestWhite) {
     for (int low : {-1024, -3, 0, 7}) {

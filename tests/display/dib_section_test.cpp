@@ -150,3 +150,37 @@ TEST(DibSection, GrayAndColourImagesTakeTurns) {
     EXPECT_EQ(surface.StretchDraw(untouched, 0, 0, 4, 4, ColourRow({1, 2, 3})), 0);
     EXPECT_EQ(untouched, Black(4, 4));
 }
+
+// Whatever the surface drew before (a pan reads the image, the second stretch of a view keeps its
+// samples, later windows reuse them), each stretch draws what a new surface draws: steps of a
+// drag, of the window, and back to an earlier view, enlarged, shrunk and turned.
+TEST(DibSection, EachStretchDrawsAsAFreshSurface) {
+    Image image;
+    image.Create(5, 4);
+    for (int i = 0; i < 20; ++i)
+        image[static_cast<size_t>(i)] = static_cast<unsigned short>(1024 + 12 * i);
+    struct Step {
+        int x, y, w, h, level;
+        ViewTransform turn;
+    };
+    const ViewTransform quarter = ViewTransform{}.Rotated(1);
+    const Step steps[] = {
+        {-1, 0, 15, 12, 128, {}},   {-2, 0, 15, 12, 128, {}},   {-2, 0, 15, 12, 100, {}},
+        {-2, 0, 15, 12, 90, {}},    {-1, 0, 15, 12, 90, {}},    {0, -1, 3, 2, 90, {}},
+        {0, -1, 3, 2, 60, {}},      {0, -1, 3, 2, 60, quarter}, {1, 1, 9, 13, 60, quarter},
+        {1, 1, 9, 13, 70, quarter}, {1, 1, 9, 13, 80, quarter}, {-1, 0, 15, 12, 80, {}},
+    };
+    CDIBSectionLite surface;
+    surface.Create24Bit(5, 4);
+    CWindowTable levels;
+    for (const Step& step : steps) {
+        levels.Update(step.level, 257, false);
+        QImage drawn = Black(8, 8);
+        surface.StretchDraw(drawn, step.x, step.y, step.w, step.h, image, levels, step.turn);
+        CDIBSectionLite fresh;
+        fresh.Create24Bit(5, 4);
+        QImage expected = Black(8, 8);
+        fresh.StretchDraw(expected, step.x, step.y, step.w, step.h, image, levels, step.turn);
+        EXPECT_EQ(drawn, expected) << step.x << "," << step.y << " level " << step.level;
+    }
+}
