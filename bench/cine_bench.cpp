@@ -4,6 +4,7 @@
 //   cine_bench [FOLDER] [SECONDS]
 // The file is made in FOLDER (kept, for trying the viewer by hand), or in a temporary folder.
 #include "app/TavimoDlg.h"
+#include "bench/BenchFolder.h"
 #include "imaging/DicomLoader.h"
 #include "platform/TextEncoding.h"
 #include "tests/support/DicomFixtures.h"
@@ -15,7 +16,6 @@
 #include <QTest>
 
 #include <cstdio>
-#include <optional>
 #include <string>
 
 namespace {
@@ -57,13 +57,9 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    std::optional<fixtures::TempDir> temporary;
-    if (argc < 2)
-        temporary.emplace();
-    const std::filesystem::path folder = argc >= 2 ? argv[1] : temporary->path();
+    const BenchFolder folder(argc, argv);
     const int seconds = argc >= 3 ? std::stoi(argv[2]) : 10;
-    std::filesystem::create_directories(folder);
-    const std::wstring path = platform::FromUtf8(MakeFile(folder).string());
+    const std::wstring path = platform::FromUtf8(MakeFile(folder.path()).string());
     const double loadMs = FrameLoadMs(path);
 
     CTavimoDlg dialog;
