@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -24,22 +25,17 @@ constexpr long long kBytesAhead = 256LL << 20;
 void CTavimoDlg::ConnectCineKeys() {
     const struct {
         int key;
-        void (CTavimoDlg::*handler)();
-    } keys[] = {{Qt::Key_Space, &CTavimoDlg::ToggleCine},
-                {Qt::Key_Plus, nullptr},
-                {Qt::Key_Equal, nullptr}, // + without Shift
-                {Qt::Key_Minus, nullptr}};
+        std::function<void()> action;
+    } keys[] = {{Qt::Key_Space, [this] { ToggleCine(); }},
+                {Qt::Key_Plus, [this] { ChangeCineRate(true); }},
+                {Qt::Key_Equal, [this] { ChangeCineRate(true); }}, // + without Shift
+                {Qt::Key_Minus, [this] { ChangeCineRate(false); }}};
     for (const auto& entry : keys) {
         auto* shortcut = new QShortcut(QKeySequence(entry.key), this);
         shortcut->setEnabled(false);
-        const bool faster = entry.key != Qt::Key_Minus;
-        connect(shortcut, &QShortcut::activated, this, [this, entry, faster] {
-            if (m_exchange.Running())
-                return;
-            if (entry.handler)
-                (this->*entry.handler)();
-            else
-                ChangeCineRate(faster);
+        connect(shortcut, &QShortcut::activated, this, [this, action = entry.action] {
+            if (!m_exchange.Running())
+                action();
         });
         m_cineKeys.push_back(shortcut);
     }
@@ -105,13 +101,15 @@ void CTavimoDlg::OnCineTick() {
     m_cineTimer.start(static_cast<int>(std::ceil(m_cine.UntilNext() * 1000.0)));
 }
 
-// The frame goes on screen as a frame step's would; a frame that cannot be shown stops playing
-// and leaves its notice.
+// The frame goes on screen as a frame step's would. A frame that cannot be shown stops playing
+// before its notice (which may raise a message box) and stays on screen.
 void CTavimoDlg::ShowCineFrame(long long tick, LoadResult&& result) {
     m_cine.Shown(tick);
+    if (!result.Shown())
+        StopCine();
     const std::wstring path = m_framesPath;
     ShowLoad(path, std::move(result));
-    if (!m_fileRead || !SteppingFrames())
+    if (!SteppingFrames())
         return StopCine();
     m_cineFrames->Lend(std::move(m_spare));
     m_spare.Clear();
