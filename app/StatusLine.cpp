@@ -44,6 +44,15 @@ QString StatusWithWindow(const QString& fileStatus, const QString& window) {
     return window.isEmpty() ? fileStatus : fileStatus + QStringLiteral("  ") + window;
 }
 
+QString CineText(double rate, bool playing, long long skipped) {
+    QString text = QStringLiteral("%1 at %2 frames/s")
+                       .arg(playing ? QStringLiteral("playing") : QStringLiteral("paused"))
+                       .arg(rate, 0, 'g', 3);
+    if (skipped > 0)
+        text += QStringLiteral(", %1 skipped").arg(skipped);
+    return text;
+}
+
 QString ScanProgressText(size_t read, size_t total) {
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     return QStringLiteral("Reading %1 of %2 files")

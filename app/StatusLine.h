@@ -35,6 +35,10 @@ QString WindowChoiceText(int index, int count, const QString& explanation);
 // The status line of a file with the stored window on screen, where the file has several.
 QString StatusWithWindow(const QString& fileStatus, const QString& window);
 
+// Cine of the file on display: its rate and the frames skipped since it began to play,
+// "playing at 30 frames/s, 2 skipped" ("paused at ..." when paused; no count while none).
+QString CineText(double rate, bool playing, long long skipped);
+
 // A folder's scan for its series: "Reading 340 of 1,200 files".
 QString ScanProgressText(size_t read, size_t total);
 

@@ -1,6 +1,7 @@
 #include "app/TavimoDlg.h"
 
 #include "app/AboutDlg.h"
+#include "app/CineDecoder.h"
 #include "app/DialogUnits.h"
 #include "app/HeaderDlg.h"
 #include "app/LoadRunner.h"
@@ -71,6 +72,7 @@ CTavimoDlg::CTavimoDlg(QWidget* parent)
     ConnectTransformKeys();
     ConnectMeasureKeys();
     ConnectExportKeys();
+    ConnectCineKeys();
     OnInitDialog();
     CreateSeriesList();
     m_loads = std::make_unique<CLoadRunner>(
@@ -277,7 +279,9 @@ bool CTavimoDlg::Loading() const {
 
 // The image that left the screen lends its memory to the load, which writes a frame of the same
 // kind and size over it.
+// A file or frame chosen by hand stops playing.
 void CTavimoDlg::StartLoad(const std::wstring& path, int frame) {
+    StopCine();
     m_requestedPath = path;
     m_requestedFrame = frame;
     m_loads->Start({path, frame}, std::move(m_spare));
@@ -297,6 +301,8 @@ void CTavimoDlg::ShowLoad(const std::wstring& path, LoadResult&& result) {
     std::cerr << ToolkitLines(result, platform::ToUtf8(path)) << std::flush;
     const CViewportModel before = Model();
     m_lastStatus = result.status;
+    if (path != m_framesPath)
+        m_cineRate.reset(); // each file plays at its own rate first
     m_framesPath = result.Read() ? path : std::wstring();
     m_info = std::move(result.info);
     m_spare = TakeImage();
@@ -307,6 +313,7 @@ void CTavimoDlg::ShowLoad(const std::wstring& path, LoadResult&& result) {
     m_measureMove.reset();
     if (m_header && m_header->isVisible() && !m_framesPath.empty())
         m_header->ShowFile(m_framesPath);
+    EnableCineKeys();
     const QString fileName = ShownFileName(path);
     SetStatusText(StatusAfterLoad(fileName, result));
     if (!result.Shown())

@@ -3,6 +3,7 @@
 #include "app/DataExchange.h"
 #include "app/DialogLayout.h"
 #include "browse/NetworkBranch.h"
+#include "display/CineTiming.h"
 #include "display/DefaultWindow.h"
 #include "display/DibSection.h"
 #include "display/MeasurementOverlay.h"
@@ -27,6 +28,7 @@
 #include <string>
 #include <vector>
 
+class CCineDecoder;
 class CFolderTree;
 class CHeaderDlg;
 struct CRemoteSeries;
@@ -40,6 +42,7 @@ class QButtonGroup;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
+class QShortcut;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -105,6 +108,8 @@ public:
     const std::vector<Measurement>& Measurements() const;
     const std::optional<Measurement>& Drawing() const { return m_drawing; }
     bool WindowDragging() const { return m_windowDrag.has_value(); }
+    // Cine: the timing of the file on display's frames, playing or paused.
+    const CCineTiming& Cine() const { return m_cine; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -242,6 +247,15 @@ private:
     void OnRemoteProgress(size_t held, size_t total);
     void AskStudySearch();
     std::optional<QString> RemoteFileName(const std::wstring& path) const;
+    // Cine (TavimoDlgCine.cpp): Space plays and pauses, + and - change the rate.
+    void ConnectCineKeys();
+    void EnableCineKeys();
+    void ToggleCine();
+    void StopCine();
+    void ChangeCineRate(bool faster);
+    void OnCineTick();
+    void ShowCineFrame(long long tick, LoadResult&& result);
+    QString CineStatus() const;
     QString ShownFileName(const std::wstring& path) const;
 
     QIcon m_hIcon;
@@ -338,6 +352,15 @@ private:
     // The DICOMweb servers' branch of the folder tree (its child) and what was fetched.
     CNetworkBranch* m_network = nullptr;
     std::unique_ptr<CRemoteSeries> m_remote;
+    // Cine: the timing, the rate chosen for the file on display (none until it was played or
+    // its rate changed), the timer of the next frame, the keys (on while a file of several
+    // frames is on display) and the decoder working ahead of the screen, which goes before the
+    // members its handler touches.
+    CCineTiming m_cine{SteadyClockSeconds};
+    std::optional<double> m_cineRate;
+    QTimer m_cineTimer;
+    std::vector<QShortcut*> m_cineKeys;
+    std::unique_ptr<CCineDecoder> m_cineFrames;
     // Last, so that it is destroyed first: a load still running ends before the dialog's members
     // go, and its result is dropped.
     std::unique_ptr<CLoadRunner> m_loads;

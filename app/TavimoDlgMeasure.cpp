@@ -39,6 +39,7 @@ void CTavimoDlg::ConnectMeasureKeys() {
 void CTavimoDlg::StartTool(MeasureKind kind) {
     if (!m_fileRead || m_exchange.Running())
         return;
+    StopCine(); // a measurement is drawn on one frame
     m_drawing = Measurement{kind, {}};
     setCursor(Qt::CrossCursor);
     RenderView();

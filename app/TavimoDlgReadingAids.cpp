@@ -141,7 +141,10 @@ void CTavimoDlg::ShowProbe() {
         probe = ProbeText(pixel->column, pixel->row, value, m_info.hounsfieldUnits);
     }
     m_statusText = StatusWithProbe(
-        StatusWithScan(StatusWithWindow(m_statusFile, WindowStatus()), m_scanStatus), probe);
+        StatusWithScan(
+            StatusWithWindow(StatusWithWindow(m_statusFile, WindowStatus()), CineStatus()),
+            m_scanStatus),
+        probe);
     m_status->setText(m_statusText);
 }
 

@@ -3,6 +3,7 @@
 //   input_delay_bench [FOLDER]
 // The file is made in FOLDER (kept, for trying the viewer by hand), or in a temporary folder.
 #include "app/TavimoDlg.h"
+#include "bench/BenchFolder.h"
 #include "platform/TextEncoding.h"
 #include "tests/support/Jpeg2000Fixtures.h"
 
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -59,12 +59,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    std::optional<fixtures::TempDir> temporary;
-    if (argc < 2)
-        temporary.emplace();
-    const std::filesystem::path folder = argc >= 2 ? argv[1] : temporary->path();
-    std::filesystem::create_directories(folder);
-    const std::wstring path = platform::FromUtf8(MakeFile(folder).string());
+    const BenchFolder folder(argc, argv);
+    const std::wstring path = platform::FromUtf8(MakeFile(folder.path()).string());
     CTavimoDlg dialog;
     dialog.show();
     std::vector<double> delays, loads;

@@ -34,6 +34,29 @@ double ReadPixelSpacing(DcmDataset& dataset) {
     return spacing;
 }
 
+// The first of the file's frame rates that is a positive finite number, in frames per second;
+// Frame Time is the time between frames in milliseconds.
+double ReadFrameRate(DcmDataset& dataset) {
+    const struct {
+        DcmTagKey tag;
+        bool milliseconds;
+    } sources[] = {
+        {DCM_FrameTime, true}, {DCM_CineRate, false}, {DCM_RecommendedDisplayFrameRate, false}};
+    for (const auto& source : sources) {
+        // Frame Time is a decimal string, the two rates integer strings.
+        Float64 value = 0.0;
+        Sint32 whole = 0;
+        if (dataset.findAndGetFloat64(source.tag, value, 0, OFFalse).bad())
+            value = dataset.findAndGetSint32(source.tag, whole, 0, OFFalse).good() ? whole : 0;
+        if (!std::isfinite(value) || value <= 0)
+            continue;
+        const double rate = source.milliseconds ? 1000.0 / value : value;
+        if (std::isfinite(rate))
+            return rate;
+    }
+    return 0.0;
+}
+
 } // namespace
 
 std::optional<PixelSize> ReadPixelSize(DcmItem& item, const DcmTagKey& tag, SpacingBasis basis) {
@@ -142,4 +165,5 @@ void ReadStudyInfo(StudyInfo& info, DcmFileFormat& fileFormat) {
     info.rowDirection = bothDirections ? ToWideString(row) : std::wstring();
     info.columnDirection = bothDirections ? ToWideString(column) : std::wstring();
     info.transferSyntax = DeclaredTransferSyntaxName(fileFormat);
+    info.frameRate = ReadFrameRate(dataset);
 }

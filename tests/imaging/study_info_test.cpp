@@ -81,6 +81,32 @@ TEST(StudyInfo, PixelSizeKeepsBothSpacingsAndItsBasis) {
         EXPECT_EQ(Read(c.attributes).pixelSize, c.expected) << c.desc;
 }
 
+// Frame Time first, then Cine Rate, then Recommended Display Frame Rate; a value that gives no
+// positive rate leaves the next source.
+TEST(StudyInfo, FrameRateFromTheFirstSourceTheFileStates) {
+    const struct {
+        const char* desc;
+        std::vector<std::pair<DcmTagKey, std::string>> attributes;
+        double expected;
+    } cases[] = {
+        {"none", {}, 0.0},
+        {"Frame Time in ms", {{DCM_FrameTime, "40"}}, 25.0},
+        {"Cine Rate", {{DCM_CineRate, "15"}}, 15.0},
+        {"Recommended Display Frame Rate", {{DCM_RecommendedDisplayFrameRate, "12"}}, 12.0},
+        {"Frame Time wins",
+         {{DCM_FrameTime, "50"}, {DCM_CineRate, "15"}, {DCM_RecommendedDisplayFrameRate, "12"}},
+         20.0},
+        {"Cine Rate before the recommended rate",
+         {{DCM_CineRate, "15"}, {DCM_RecommendedDisplayFrameRate, "12"}},
+         15.0},
+        {"a zero Frame Time leaves Cine Rate", {{DCM_FrameTime, "0"}, {DCM_CineRate, "8"}}, 8.0},
+        {"a negative rate gives none", {{DCM_CineRate, "-5"}}, 0.0},
+        {"a tiny Frame Time beyond a double's range gives none", {{DCM_FrameTime, "1e-320"}}, 0.0},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(Read(c.attributes).frameRate, c.expected) << c.desc;
+}
+
 TEST(StudyInfo, WindowValuesReadLikeAtoiKeepingLow16Bits) {
     const struct {
         const char* text;
