@@ -12,6 +12,7 @@
 #include "imaging/InterValues.h"
 #include "imaging/LoadReason.h"
 #include "imaging/OverlayPlanes.h"
+#include "imaging/PixelDescriptionReader.h"
 #include "imaging/StudyInfoReader.h"
 #include "imaging/WindowedFileStream.h"
 #include "platform/DeepStackThread.h"
@@ -124,6 +125,7 @@ void ShowFileFrame(DcmFileFormat& fileFormat, int frame, const std::string& file
     UseFrameRescale(dataset, static_cast<Uint32>(frame));
     info.hounsfieldUnits = HasHounsfieldUnits(dataset);
     ReadFrameValues(info, dataset, static_cast<Uint32>(frame));
+    ReadFrameDescription(result.description, dataset, static_cast<Uint32>(frame));
     // HTJ2K frames may skip the toolkit's image (PlainGrayFrame), so they keep their rescale;
     // frames of our other decoders skip it only where no fractional rescale was taken.
     const std::optional<FractionalRescale> fractional =
@@ -171,6 +173,7 @@ void ReadAndShow(const SharedFile& file, WindowCache& windows, int frame, LoadRe
     result.status = LoadStatus::NotShown; // read: from here on, until the frame is shown
     // Read before decoding, which may change it.
     result.photometric = Photometric(*fileFormat.getDataset()).c_str();
+    ReadPixelEncoding(result.description, fileFormat);
     ShowFileFrame(fileFormat, frame, file->Identity(), result);
 }
 
