@@ -10,7 +10,8 @@ namespace platform {
 // build tree and in the installed tree. Each module is loaded once, at its first use, and stays.
 
 // The address of symbol in module file (e.g. "libtavimo-video.so"), or null with error set to
-// why ("module /usr/lib/tavimo/libtavimo-video.so cannot be loaded: <the loader's reason>").
+// why ("module /usr/lib/x86_64-linux-gnu/tavimo/libtavimo-video.so cannot be loaded: <the
+// loader's reason>").
 // A module that failed to load is not tried again. Safe to call from several threads.
 void* ModuleSymbol(const char* file, const char* symbol, std::string& error);
 
