@@ -13,6 +13,7 @@
 #include "imaging/JoinedFragments.h"
 #include "imaging/LoadReason.h"
 #include "imaging/OverlayPlanes.h"
+#include "imaging/PixelDescriptionReader.h"
 #include "imaging/PixelFragments.h"
 #include "imaging/StudyInfoReader.h"
 #include "imaging/WindowedFileStream.h"
@@ -144,6 +145,7 @@ bool PrepareFrame(DcmFileFormat& fileFormat, int frame, LoadResult& result,
     UseFrameRescale(dataset, static_cast<Uint32>(frame));
     info.hounsfieldUnits = HasHounsfieldUnits(dataset);
     ReadFrameValues(info, dataset, static_cast<Uint32>(frame));
+    ReadFrameDescription(result.description, dataset, static_cast<Uint32>(frame));
     // HTJ2K frames may skip the toolkit's image (PlainGrayFrame), so they keep their rescale;
     // frames of our other decoders skip it only where no fractional rescale was taken.
     fractional =
@@ -203,6 +205,7 @@ bool ReadDataset(DcmFileFormat& fileFormat, const SharedFile& file, WindowCache&
     result.status = LoadStatus::NotShown; // read: from here on, until the frame is shown
     // Read before decoding, which may change it.
     result.photometric = Photometric(*fileFormat.getDataset()).c_str();
+    ReadPixelEncoding(result.description, fileFormat);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "imaging/PixelDescription.h"
+
 #include <dcmtk/dcmdata/dcdatset.h>
 
 // An enhanced multi-frame file keeps values of each frame (its rescale, window, pixel spacing)
@@ -11,3 +13,13 @@
 // functional groups among them).
 DcmItem* FrameMacro(DcmDataset& dataset, Uint32 frame, const DcmTagKey& macro,
                     const DcmTagKey& value);
+
+// An item that holds a value, and which group it came from.
+struct GroupItem {
+    DcmItem* item = nullptr;
+    ValueSource source = ValueSource::Absent;
+};
+
+// The first item of any macro sequence of frame's functional groups (per-frame first, else
+// shared) that holds value; no item when neither does.
+GroupItem FrameGroupItem(DcmDataset& dataset, Uint32 frame, const DcmTagKey& value);

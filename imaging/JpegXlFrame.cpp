@@ -1,4 +1,4 @@
-#include "imaging/JpegXlFrame.h"
+#include "imaging/CodecModules.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 
@@ -56,6 +56,8 @@ std::vector<Uint8> Joined(const FrameBytes& fragments) {
 
 } // namespace
 
+namespace jpegxl_module {
+
 OFCondition DecodeJpegXlFrame(DcmItem& dataset, const FrameBytes& fragments, std::span<Uint8> out,
                               OFString& colourModel) {
     Layout layout;
@@ -101,4 +103,11 @@ OFCondition DecodeJpegXlFrame(DcmItem& dataset, const FrameBytes& fragments, std
             return Failure("JPEG XL codestream damaged or cut short");
         }
     }
+}
+
+} // namespace jpegxl_module
+
+TAVIMO_MODULE_ENTRY const JpegXlModule* tavimo_jpegxl_module() {
+    static const JpegXlModule table{&jpegxl_module::DecodeJpegXlFrame};
+    return &table;
 }

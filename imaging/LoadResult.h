@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imaging/LoadedImage.h"
+#include "imaging/PixelDescription.h"
 #include "imaging/StudyInfo.h"
 
 #include <string>
@@ -31,6 +32,9 @@ struct LoadResult {
     // The file's Photometric Interpretation as it stores it, once the file was read; empty when
     // it has none.
     std::string photometric;
+    // How the file stores its pixels, once it was read; the frame's spacings and rescale once
+    // the frame was chosen.
+    PixelDescription description;
     // The frame, when shown; empty otherwise.
     CLoadedImage image;
 

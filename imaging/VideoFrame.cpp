@@ -1,4 +1,4 @@
-#include "imaging/VideoFrame.h"
+#include "imaging/CodecModules.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 
@@ -123,6 +123,8 @@ bool IsDecodingStart(AVCodecID codec, std::span<const Uint8> packet) {
 
 } // namespace
 
+namespace video_module {
+
 VideoStreamIndex IndexVideoStream(FragmentSyntax syntax, std::span<const Uint8> padded) {
     const AVCodecID codecId = CodecOf(syntax);
     VideoStreamIndex index;
@@ -162,6 +164,8 @@ VideoStreamIndex IndexVideoStream(FragmentSyntax syntax, std::span<const Uint8> 
         ++packets;
     }
 }
+
+} // namespace video_module
 
 namespace {
 
@@ -382,6 +386,8 @@ std::unique_ptr<VideoDecoder>& LastDecoder() {
 
 } // namespace
 
+namespace video_module {
+
 OFCondition DecodeVideoFrame(DcmItem& dataset, const VideoFrameToRead& which,
                              const std::function<OFCondition(FrameBytes&)>& readStream,
                              std::span<Uint8> out, OFString& colourModel) {
@@ -400,7 +406,7 @@ OFCondition DecodeVideoFrame(DcmItem& dataset, const VideoFrameToRead& which,
             return found;
         std::vector<Uint8> stream = PaddedStream(fragments);
         if (!decoder || !decoder->HoldsStream(codec, stream, which.fileIdentity)) {
-            VideoStreamIndex index = IndexVideoStream(which.syntax, stream);
+            VideoStreamIndex index = video_module::IndexVideoStream(which.syntax, stream);
             decoder.reset(); // its stream's memory first
             decoder = std::make_unique<VideoDecoder>(codec, std::move(stream), std::move(index),
                                                      which.fileIdentity);
@@ -414,4 +420,12 @@ OFCondition DecodeVideoFrame(DcmItem& dataset, const VideoFrameToRead& which,
     if (decoder->Damaged() || !decoder->GaveAny())
         return Failure("Video stream damaged: the frame cannot be decoded");
     return Failure("Video stream ends before the frame");
+}
+
+} // namespace video_module
+
+TAVIMO_MODULE_ENTRY const VideoModule* tavimo_video_module() {
+    static const VideoModule table{&video_module::IndexVideoStream,
+                                   &video_module::DecodeVideoFrame};
+    return &table;
 }

@@ -58,9 +58,9 @@ std::string Utf8(const std::wstring& text) {
     return platform::ToUtf8(text);
 }
 
-// A path's bytes as JSON text: UTF-8 as it is, each byte that is not UTF-8 as "\xNN" (which a
-// UTF-8 name can also hold: such names are rare, and "fileIsUtf8" tells them apart).
-QString PathText(const std::string& file) {
+// Bytes as JSON text: UTF-8 as it is, each byte that is not UTF-8 as "\xNN" (which a UTF-8
+// path can also hold: such names are rare, and "fileIsUtf8" tells them apart).
+QString BytesText(const std::string& file) {
     const std::wstring wide = platform::FromUtf8KeepingBytes(file);
     std::wstring shown;
     for (const wchar_t c : wide) {
@@ -96,6 +96,46 @@ QJsonArray Windows(const StudyInfo& info) {
     return windows;
 }
 
+QString SourceName(ValueSource source) {
+    switch (source) {
+    case ValueSource::TopLevel:
+        return "top level";
+    case ValueSource::PerFrame:
+        return "per-frame functional group";
+    case ValueSource::Shared:
+        return "shared functional group";
+    case ValueSource::Absent:
+        break;
+    }
+    return "none";
+}
+
+// A spacing with its source, or null where the file stores none.
+QJsonValue Spacing(const StoredSpacing& spacing) {
+    if (spacing.source == ValueSource::Absent)
+        return QJsonValue::Null;
+    return QJsonObject{
+        {"row", spacing.row}, {"column", spacing.column}, {"source", SourceName(spacing.source)}};
+}
+
+QJsonValue Number(const std::optional<int>& value) {
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonObject Bits(const PixelDescription& description) {
+    return {{"allocated", Number(description.bitsAllocated)},
+            {"stored", Number(description.bitsStored)},
+            {"highBit", Number(description.highBit)},
+            {"pixelRepresentation", Number(description.pixelRepresentation)}};
+}
+
+QJsonObject Rescale(const StoredRescale& rescale) {
+    return {{"slope", rescale.slope},
+            {"intercept", rescale.intercept},
+            {"type", BytesText(rescale.type)},
+            {"source", SourceName(rescale.source)}};
+}
+
 } // namespace
 
 std::string TextRecord(const std::string& file, const LoadResult& result) {
@@ -127,10 +167,11 @@ std::string JsonRecord(const std::string& file, const LoadResult& result) {
     const StudyInfo& info = result.info;
     const Image* gray = result.image.AsGray();
     const QJsonObject record{
-        {"file", PathText(file)},
+        {"file", BytesText(file)},
         {"fileIsUtf8", platform::ToUtf8(platform::FromUtf8(file)) == file},
         {"windows", Windows(info)},
-        {"pixelSpacing", info.pixelSpacing},
+        {"pixelSpacing", Spacing(result.description.pixelSpacing)},
+        {"imagerPixelSpacing", Spacing(result.description.imagerPixelSpacing)},
         {"patientName", Q(Utf8(info.patientName))},
         {"patientId", Q(Utf8(info.patientId))},
         {"patientBirthDate", Q(Utf8(info.patientBirthDate))},
@@ -139,6 +180,9 @@ std::string JsonRecord(const std::string& file, const LoadResult& result) {
         {"acquisitionTime", Q(Utf8(info.acquisitionTime))},
         {"seriesDescription", Q(Utf8(info.seriesDescription))},
         {"transferSyntax", Q(info.transferSyntax)},
+        {"transferSyntaxUid", Q(result.description.transferSyntaxUid)},
+        {"bits", Bits(result.description)},
+        {"rescale", Rescale(result.description.rescale)},
         {"columns", result.image.Width()},
         {"rows", result.image.Height()},
         {"inverted", gray && gray->m_bInverted},

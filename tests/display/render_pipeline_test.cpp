@@ -414,6 +414,107 @@ TEST(RenderPipeline, InfoRecordsForPrograms) {
     EXPECT_FALSE(named[0]["fileIsUtf8"].toBool());
 }
 
+// The JSON record says how each file stores its pixels: transfer syntax, bits, both spacings and
+// the frame's rescale, each with where it was found (the top level or a functional group).
+TEST(RenderPipeline, InfoRecordsDescribeTheStoredPixels) {
+    SKIP_WITHOUT_SAMPLES();
+    fixtures::TempDir dir;
+    // Imager Pixel Spacing at the top level; a rescale shared by both frames, the second frame's
+    // own in its per-frame group.
+    fixtures::ImageSpec spec = fixtures::Ct12Bit(2, 2, std::vector<int32_t>(8, 1024));
+    spec.frames = 2;
+    spec.attributes.push_back({DCM_ImagerPixelSpacing, "0.6\\0.3"});
+    spec.edit = [](DcmDataset& dataset) {
+        DcmItem* group = nullptr;
+        DcmItem* macro = nullptr;
+        dataset.findOrCreateSequenceItem(DCM_SharedFunctionalGroupsSequence, group, 0);
+        group->findOrCreateSequenceItem(DCM_PixelValueTransformationSequence, macro, 0);
+        macro->putAndInsertString(DCM_RescaleIntercept, "-1000");
+        macro->putAndInsertString(DCM_RescaleSlope, "1");
+        dataset.findOrCreateSequenceItem(DCM_PerFrameFunctionalGroupsSequence, group, 1);
+        group->findOrCreateSequenceItem(DCM_PixelValueTransformationSequence, macro, 0);
+        macro->putAndInsertString(DCM_RescaleIntercept, "-5.5");
+        macro->putAndInsertString(DCM_RescaleSlope, "2");
+        macro->putAndInsertString(DCM_RescaleType, "US");
+    };
+    fixtures::WriteFile(spec, dir / "groups.dcm", EXS_LittleEndianImplicit);
+    const QString groups = PathText(dir / "groups.dcm");
+
+    const QJsonValue none = QJsonValue::Null;
+    const auto spacing = [](double row, double column, const char* source) {
+        return QJsonValue(QJsonObject{{"row", row}, {"column", column}, {"source", source}});
+    };
+    const auto rescale = [](double slope, double intercept, const char* type, const char* source) {
+        return QJsonObject{
+            {"slope", slope}, {"intercept", intercept}, {"type", type}, {"source", source}};
+    };
+    const auto bits = [](int allocated, int stored, int highBit, int representation) {
+        return QJsonObject{{"allocated", allocated},
+                           {"stored", stored},
+                           {"highBit", highBit},
+                           {"pixelRepresentation", representation}};
+    };
+    const struct {
+        QStringList arguments;
+        const char* syntax;
+        QJsonObject bits;
+        QJsonValue pixelSpacing;
+        QJsonValue imagerPixelSpacing;
+        QJsonObject rescale;
+    } cases[] = {
+        {{Sample("CT_small.dcm")},
+         "1.2.840.10008.1.2.1",
+         bits(16, 16, 15, 1),
+         spacing(0.661468, 0.661468, "top level"),
+         none,
+         rescale(1, -1024, "", "top level")},
+        {{Sample("CT-JPEGLosslessSV1.dcm")},
+         "1.2.840.10008.1.2.4.70",
+         bits(16, 12, 11, 0),
+         spacing(0.488281, 0.488281, "top level"),
+         none,
+         rescale(1, -1000, "", "top level")},
+        // No meta header: the syntax the file was read in.
+        {{Sample("CR-MONO1-10-chest")},
+         "1.2.840.10008.1.2",
+         bits(16, 10, 9, 0),
+         none,
+         none,
+         rescale(1, 0, "", "none")},
+        {{"--frame", "2", Sample("eCT_Supplemental.dcm")},
+         "1.2.840.10008.1.2.1",
+         bits(16, 16, 15, 0),
+         spacing(0.388672, 0.388672, "shared functional group"),
+         none,
+         rescale(1, -1024, "US", "shared functional group")},
+        {{groups},
+         "1.2.840.10008.1.2",
+         bits(16, 12, 11, 0),
+         none,
+         spacing(0.6, 0.3, "top level"),
+         rescale(1, -1000, "", "shared functional group")},
+        {{"--frame", "2", groups},
+         "1.2.840.10008.1.2",
+         bits(16, 12, 11, 0),
+         none,
+         spacing(0.6, 0.3, "top level"),
+         rescale(2, -5.5, "US", "per-frame functional group")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const ToolRun run = RenderTool(QStringList{"--info", "--json"} + c.arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        const std::vector<QJsonObject> records = JsonLines(run.output);
+        ASSERT_EQ(records.size(), 1u);
+        const QJsonObject& record = records[0];
+        EXPECT_EQ(record["transferSyntaxUid"].toString(), c.syntax);
+        EXPECT_EQ(record["bits"].toObject(), c.bits);
+        EXPECT_EQ(record["pixelSpacing"], c.pixelSpacing);
+        EXPECT_EQ(record["imagerPixelSpacing"], c.imagerPixelSpacing);
+        EXPECT_EQ(record["rescale"].toObject(), c.rescale);
+    }
+}
+
 // What the new options refuse, as usage errors before anything is loaded, and a window the file
 // lacks, as a file that cannot be shown.
 TEST(RenderPipeline, RefusedCombinations) {

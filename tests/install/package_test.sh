@@ -15,8 +15,11 @@ fail() {
 echo "== cmake --install into a temporary prefix"
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 installed=$(cd "$work/prefix" && find . -type f | sort)
+multiarch=$(gcc -print-multiarch)
 expected="./bin/tavimo
 ./bin/tavimo-render
+./lib/$multiarch/tavimo/libtavimo-jpegxl.so
+./lib/$multiarch/tavimo/libtavimo-video.so
 ./share/applications/tavimo.desktop
 ./share/doc/tavimo/changelog.gz
 ./share/doc/tavimo/copyright
@@ -63,13 +66,15 @@ contents=$(dpkg-deb --contents "$deb")
 echo "$contents"
 for path in ./usr/bin/tavimo ./usr/bin/tavimo-render ./usr/share/applications/tavimo.desktop \
     ./usr/share/icons/hicolor/scalable/apps/tavimo.svg ./usr/share/man/man1/tavimo.1.gz \
-    ./usr/share/doc/tavimo/copyright ./usr/share/doc/tavimo/changelog.gz; do
+    ./usr/share/doc/tavimo/copyright ./usr/share/doc/tavimo/changelog.gz \
+    ./usr/lib/$multiarch/tavimo/libtavimo-video.so ./usr/lib/$multiarch/tavimo/libtavimo-jpegxl.so; do
     grep -q " $path\$" <<<"$contents" || fail "the package lacks $path"
 done
 depends=$(dpkg-deb --field "$deb" Depends)
-# Each library the programs link comes from a package that Depends names, whatever the
-# distribution calls it.
-for library in $(objdump -p "$work/prefix/bin/tavimo" "$work/prefix/bin/tavimo-render" |
+# Each library the programs and their codec modules link comes from a package that Depends
+# names, whatever the distribution calls it.
+for library in $(objdump -p "$work/prefix/bin/tavimo" "$work/prefix/bin/tavimo-render" \
+    "$work"/prefix/lib/$multiarch/tavimo/*.so |
     awk '$1 == "NEEDED" { print $2 }' | sort -u); do
     owners=$(dpkg -S "*/$library" 2>/dev/null | cut -d: -f1 | sort -u)
     [[ -n "$owners" ]] || fail "no installed package holds $library"
