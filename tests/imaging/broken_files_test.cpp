@@ -701,10 +701,10 @@ TEST(BrokenFiles, AMillionFragmentsAreReadWithoutAnObjectEach) {
         fixtures::TempDir dir;
         const auto path = dir / "fragments.dcm";
         fixtures::WriteBytes(path, MillionFragments(c.whole));
+        fixtures::WriteBytes(dir / "whole.dcm", c.whole);
         const fixtures::BrokenLoad load = fixtures::LoadBroken(path);
         EXPECT_EQ(load.result.info.patientName, L"New^Name");
         if (c.decoded) {
-            fixtures::WriteBytes(dir / "whole.dcm", c.whole);
             const fixtures::BrokenLoad whole = fixtures::LoadBroken(dir / "whole.dcm");
             EXPECT_EQ(load.report, Report::Loaded);
             ASSERT_TRUE(load.result.image.AsGray() && whole.result.image.AsGray());
@@ -714,9 +714,12 @@ TEST(BrokenFiles, AMillionFragmentsAreReadWithoutAnObjectEach) {
             EXPECT_EQ(load.result.condition,
                       "Pixel data split into more fragments than can be decoded");
         }
+        // The fragments' bytes and their places cost a few times the file's 16 MB at most; an
+        // object each cost 250 MiB more than the whole file.
+        const fixtures::ChildRun wholeRun = fixtures::RunRenderTool(dir / "whole.dcm");
         const fixtures::ChildRun run = fixtures::RunRenderTool(path);
         EXPECT_EQ(run.exitCode, c.decoded ? 0 : 1);
-        EXPECT_LT(run.peakKilobytes, 100L * 1024);
+        EXPECT_LT(run.peakKilobytes, wholeRun.peakKilobytes + 96L * 1024);
     }
 }
 

@@ -139,16 +139,23 @@ std::unique_ptr<DcmFileFormat> MakeFile(const ImageSpec& spec) {
 }
 
 void WriteFile(const ImageSpec& spec, const std::filesystem::path& path, E_TransferSyntax xfer) {
-    static const bool registered = [] {
-        DJEncoderRegistration::registerCodecs();
-        // The encoder's cooked path (through the toolkit's image) pads an odd-length frame of a
-        // multi-frame colour image outside its buffer, writing streams that decode on some runs
-        // only; its raw path encodes the stored values as they are.
-        DJLSEncoderRegistration::registerCodecs(0, 0, 0, 0, OFFalse);
-        DcmRLEEncoderRegistration::registerCodecs();
-        return true;
-    }();
-    (void)registered;
+    // Registered once for the test process, and removed as it ends, so that the toolkit's codec
+    // list holds nothing at the leak check.
+    static const struct Encoders {
+        Encoders() {
+            DJEncoderRegistration::registerCodecs();
+            // The encoder's cooked path (through the toolkit's image) pads an odd-length frame of
+            // a multi-frame colour image outside its buffer, writing streams that decode on some
+            // runs only; its raw path encodes the stored values as they are.
+            DJLSEncoderRegistration::registerCodecs(0, 0, 0, 0, OFFalse);
+            DcmRLEEncoderRegistration::registerCodecs();
+        }
+        ~Encoders() {
+            DJEncoderRegistration::cleanup();
+            DJLSEncoderRegistration::cleanup();
+            DcmRLEEncoderRegistration::cleanup();
+        }
+    } encoders;
     if (xfer == EXS_JPEG2000LosslessOnly || xfer == EXS_JPEG2000)
         return WriteJpeg2000File(spec, path,
                                  EncodeJpeg2000Frames(spec, false, xfer == EXS_JPEG2000), 1, xfer);
