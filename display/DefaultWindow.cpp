@@ -48,18 +48,19 @@ std::pair<unsigned short, unsigned short> SampleRange(const std::vector<unsigned
             unflip(*std::max_element(highest.begin(), highest.end()))};
 }
 
-Window Spanning(const Zentrel::CGrayImage<unsigned short>& image) {
+} // namespace
+
+Window SpanningWindow(const Zentrel::CGrayImage<unsigned short>& image, const SampleScale& scale) {
     const auto [lowest, highest] = SampleRange(image);
-    const int low = lowest - kModalityOffset;
-    const int high = highest - kModalityOffset;
+    // Whole values as the samples stand for them (a spread frame's span may hold decimals).
+    const int64_t low = std::llround(scale.Value(lowest));
+    const int64_t high = std::llround(scale.Value(highest));
     // A sample x shows black while x <= level - 0.5 - (width - 1) / 2 (the half rounded down)
     // and white once x > level - 0.5 + (width - 1) / 2: with these values, low is black and
     // high is white (a uniform image shows white).
-    const int level = static_cast<int>(std::floor((low + high + 1) / 2.0));
-    return {level, std::max(high - low, 1), nullptr};
+    const auto level = static_cast<int>(std::floor(double(low + high + 1) / 2.0));
+    return {level, static_cast<int>(std::clamp<int64_t>(high - low, 1, INT32_MAX)), nullptr};
 }
-
-} // namespace
 
 int DefaultWindowCount(const StudyInfo& info) {
     return std::max(static_cast<int>(info.storedWindows.size()), 1);
@@ -74,5 +75,5 @@ std::optional<Window> DefaultWindow(const StudyInfo& info,
     }
     if (image.empty())
         return std::nullopt;
-    return Spanning(image);
+    return SpanningWindow(image, ScaleOf(info.exactValues.get()));
 }

@@ -13,10 +13,11 @@ QImage GrayPicture(const StudyInfo& info, const Zentrel::CGrayImage<unsigned sho
     if (!window)
         return {};
     auto table = std::make_unique<CWindowTable>();
+    const SampleScale scale = ScaleOf(info.exactValues.get());
     if (window->lut)
-        table->Update(window->lut, image.m_bInverted);
+        table->Update(window->lut, image.m_bInverted, scale);
     else
-        table->Update(window->level, window->width, image.m_bInverted);
+        table->Update(window->level, window->width, image.m_bInverted, scale);
     QImage picture(image.m_nWidth, image.m_nHeight, QImage::Format_RGB32);
     for (int row = 0; row < image.m_nHeight; ++row) {
         auto* line = reinterpret_cast<QRgb*>(picture.scanLine(row));

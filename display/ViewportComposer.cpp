@@ -46,10 +46,11 @@ QImage CViewportComposer::Compose(const Zentrel::CGrayImage<unsigned short>& ima
                                   CDIBSectionLite& surface, const ViewSettings& view,
                                   const StudyInfo& info) {
     const bool inverted = image.m_bInverted != view.transform.InvertsGray();
+    const SampleScale scale = ScaleOf(info.exactValues.get());
     if (view.lut)
-        m_table.Update(view.lut, inverted);
+        m_table.Update(view.lut, inverted, scale);
     else
-        m_table.Update(view.level, view.width, inverted);
+        m_table.Update(view.level, view.width, inverted, scale);
     return ComposeWith(image.m_nWidth, image.m_nHeight, view, info, &view,
                        [&](QImage& picture, DeviceSpan columns, DeviceSpan rows) {
                            return surface.StretchDraw(picture, columns.offset, rows.offset,

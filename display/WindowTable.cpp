@@ -1,6 +1,8 @@
 #include "display/WindowTable.h"
 
 #include "display/WindowLevel.h"
+#include "display/WindowedPicture.h"
+#include "imaging/DicomLoader.h"
 
 #include <algorithm>
 
@@ -16,9 +18,22 @@ unsigned short SampleOf(int offset) {
 
 } // namespace
 
-void CWindowTable::Update(int level, int width, bool inverted) {
-    if (m_valid && !m_lut && level == m_level && width == m_width && inverted == m_inverted)
+void CWindowTable::Update(int level, int width, bool inverted, const SampleScale& scale) {
+    if (m_valid && !m_lut && level == m_level && width == m_width && inverted == m_inverted &&
+        scale == m_scale)
         return;
+    m_valid = true;
+    m_level = level;
+    m_width = width;
+    m_inverted = inverted;
+    m_scale = scale;
+    m_lut.reset();
+    if (!scale.IsIdentity())
+        return FillScaled([&](unsigned short sample) {
+            const auto gray =
+                static_cast<uint8_t>(WindowedValue(scale.Value(sample), level, width, 255));
+            return inverted ? static_cast<uint8_t>(255 - gray) : gray;
+        });
     // For integer offsets x the window reads: x <= level - half - 1 gives 0, otherwise
     // x >= level + half gives 255, otherwise the ramp. Only the ramp needs the window
     // function; the clipped ranges are filled whole.
@@ -32,23 +47,30 @@ void CWindowTable::Update(int level, int width, bool inverted) {
         const auto gray = static_cast<uint8_t>(MapWindowLevel(SampleOf(x), level, width));
         m_pixels[SampleOf(x)] = GrayPixel(inverted ? static_cast<uint8_t>(255 - gray) : gray);
     }
-    m_valid = true;
-    m_level = level;
-    m_width = width;
-    m_inverted = inverted;
-    m_lut.reset();
 }
 
-void CWindowTable::Update(const std::shared_ptr<const VoiLut>& lut, bool inverted) {
-    if (m_valid && m_lut == lut && inverted == m_inverted)
+void CWindowTable::Update(const std::shared_ptr<const VoiLut>& lut, bool inverted,
+                          const SampleScale& scale) {
+    if (m_valid && m_lut == lut && inverted == m_inverted && scale == m_scale)
         return;
+    m_valid = true;
+    m_inverted = inverted;
+    m_scale = scale;
+    m_lut = lut;
+    if (!scale.IsIdentity())
+        return FillScaled([&](unsigned short sample) {
+            const uint8_t gray = lut->Level(scale.WholeValue(sample));
+            return inverted ? static_cast<uint8_t>(255 - gray) : gray;
+        });
     for (int x = -32768; x <= 32767; ++x) {
         const uint8_t gray = lut->Level(x);
         m_pixels[SampleOf(x)] = GrayPixel(inverted ? static_cast<uint8_t>(255 - gray) : gray);
     }
-    m_valid = true;
-    m_inverted = inverted;
-    m_lut = lut;
+}
+
+template <typename LevelOf> void CWindowTable::FillScaled(LevelOf&& level) {
+    for (int sample = 0; sample <= kMaxSample; ++sample)
+        m_pixels[size_t(sample)] = GrayPixel(level(static_cast<unsigned short>(sample)));
 }
 
 void CWindowTable::FillOffsets(int first, int last, uint8_t level) {

@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-uint32_t WindowedValue(int value, double level, double width, uint32_t top) {
+uint32_t WindowedValue(double value, double level, double width, uint32_t top) {
     const double centre = level - 0.5;
     const double half = (width - 1) / 2;
     if (value <= centre - half)
@@ -24,13 +24,15 @@ namespace {
 
 // The output of every sample the gray image can hold, so that the picture costs one lookup a
 // pixel.
-template <typename Level> std::vector<Level> LevelTable(const ExactWindow& window, bool inverted) {
+template <typename Level>
+std::vector<Level> LevelTable(const ExactWindow& window, bool inverted, const SampleScale& scale) {
     constexpr uint32_t top = std::numeric_limits<Level>::max();
     std::vector<Level> table(size_t{kMaxSample} + 1);
     for (int sample = 0; sample <= kMaxSample; ++sample) {
-        const int value = sample - kModalityOffset;
-        const uint32_t level = window.lut ? window.lut->Scaled(value, top)
-                                          : WindowedValue(value, window.level, window.width, top);
+        const auto at = static_cast<unsigned short>(sample);
+        const uint32_t level =
+            window.lut ? window.lut->Scaled(scale.WholeValue(at), top)
+                       : WindowedValue(scale.Value(at), window.level, window.width, top);
         table[size_t(sample)] = static_cast<Level>(inverted ? top - level : level);
     }
     return table;
@@ -38,8 +40,8 @@ template <typename Level> std::vector<Level> LevelTable(const ExactWindow& windo
 
 template <typename Level>
 QImage Windowed(const Zentrel::CGrayImage<unsigned short>& image, const ExactWindow& window,
-                QImage::Format format) {
-    const std::vector<Level> table = LevelTable<Level>(window, image.m_bInverted);
+                QImage::Format format, const SampleScale& scale) {
+    const std::vector<Level> table = LevelTable<Level>(window, image.m_bInverted, scale);
     QImage picture(image.m_nWidth, image.m_nHeight, format);
     const unsigned short* samples = image.data();
     for (int y = 0; y < image.m_nHeight; ++y) {
@@ -54,9 +56,9 @@ QImage Windowed(const Zentrel::CGrayImage<unsigned short>& image, const ExactWin
 } // namespace
 
 QImage WindowedPicture(const Zentrel::CGrayImage<unsigned short>& image, const ExactWindow& window,
-                       int depth) {
-    return depth == 16 ? Windowed<uint16_t>(image, window, QImage::Format_Grayscale16)
-                       : Windowed<uint8_t>(image, window, QImage::Format_Grayscale8);
+                       int depth, const SampleScale& scale) {
+    return depth == 16 ? Windowed<uint16_t>(image, window, QImage::Format_Grayscale16, scale)
+                       : Windowed<uint8_t>(image, window, QImage::Format_Grayscale8, scale);
 }
 
 QImage ColourPicture(const Zentrel::CColourImage& image) {

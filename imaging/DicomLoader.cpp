@@ -174,6 +174,7 @@ void ShowFileFrame(DcmFileFormat& fileFormat, int frame, const std::string& file
         if (!frameImage.plainGray->FillImage(result.image.MakeGray()))
             return Fail(result, LoadStatus::NotShown, {"has no pixel values to show", {}});
         result.status = LoadStatus::LoadedGray;
+        info.exactValues = frameImage.plainGray->ValuesBeyondSamples(result.image.MakeGray());
         return;
     }
     if (!dataset.canWriteXfer(EXS_LittleEndianExplicit)) {
@@ -187,7 +188,7 @@ void ShowFileFrame(DcmFileFormat& fileFormat, int frame, const std::string& file
         info.overlays = ReadOverlayPlanes(*frameImage.image);
         info.exactValues =
             fractional ? RescaleFrame(*frameImage.image, *fractional, result.image.MakeGray())
-                       : ValuesBeyondSamples(*frameImage.image, *result.image.AsGray());
+                       : ValuesBeyondSamples(*frameImage.image, result.image.MakeGray());
     }
 }
 

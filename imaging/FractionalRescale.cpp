@@ -33,6 +33,23 @@ bool Whole(double value) {
 
 } // namespace
 
+bool SpreadBeyondSamples(ExactValues& exact, Zentrel::CGrayImage<unsigned short>& image) {
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    for (size_t i = 0; i < exact.stored.size(); ++i) {
+        low = std::min(low, exact.At(i));
+        high = std::max(high, exact.At(i));
+    }
+    if (exact.stored.empty() || (low >= -kModalityOffset && high <= kMaxSample - kModalityOffset))
+        return false;
+    const double step = std::max(1.0, (high - low) / kMaxSample);
+    exact.scale = {low, step};
+    for (size_t i = 0; i < exact.stored.size(); ++i)
+        image[i] = static_cast<unsigned short>(
+            std::clamp<double>(std::round((exact.At(i) - low) / step), 0, kMaxSample));
+    return true;
+}
+
 std::optional<FractionalRescale> TakeFractionalRescale(DcmDataset& dataset) {
     OFString photometric, slopeText, interceptText;
     dataset.findAndGetOFString(DCM_PhotometricInterpretation, photometric);
@@ -69,11 +86,12 @@ std::shared_ptr<const ExactValues> RescaleFrame(const DicomImage& dicom,
     });
     if (!held)
         return nullptr;
+    SpreadBeyondSamples(*exact, image);
     return exact;
 }
 
-std::shared_ptr<const ExactValues>
-ValuesBeyondSamples(const DicomImage& dicom, const Zentrel::CGrayImage<unsigned short>& image) {
+std::shared_ptr<const ExactValues> ValuesBeyondSamples(const DicomImage& dicom,
+                                                       Zentrel::CGrayImage<unsigned short>& image) {
     if (std::none_of(image.begin(), image.end(),
                      [](unsigned short sample) { return sample == 0 || sample == kMaxSample; }))
         return nullptr;
@@ -94,5 +112,6 @@ ValuesBeyondSamples(const DicomImage& dicom, const Zentrel::CGrayImage<unsigned 
     });
     if (!held || exact->stored.empty())
         return nullptr;
+    SpreadBeyondSamples(*exact, image);
     return exact;
 }

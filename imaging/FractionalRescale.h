@@ -25,17 +25,26 @@ struct FractionalRescale {
 // RescaleFrame applies the rescale. Nothing for any other frame, which is left as it is.
 std::optional<FractionalRescale> TakeFractionalRescale(DcmDataset& dataset);
 
+// Where some of the modality values exact gives lie beyond what the samples hold
+// (-1024..32767), fills image (one sample per value) again with their span spread over the
+// samples and sets exact's scale: the lowest value at sample 0, one sample a unit where the span
+// fits (whole values stay exact), otherwise a step of span / kMaxSample. False, and both
+// untouched, where every value fits.
+bool SpreadBeyondSamples(ExactValues& exact, Zentrel::CGrayImage<unsigned short>& image);
+
 // Fills image from the stored values that the toolkit's image holds, each rescaled and cut to a
-// whole number as the toolkit cuts it, and returns those stored values with the rescale. Null,
-// and image untouched, when the toolkit holds no values for the whole frame.
+// whole number as the toolkit cuts it (spread over the samples where values lie beyond them), and
+// returns those stored values with the rescale. Null, and image untouched, when the toolkit holds
+// no values for the whole frame.
 std::shared_ptr<const ExactValues> RescaleFrame(const DicomImage& dicom,
                                                 const FractionalRescale& rescale,
                                                 Zentrel::CGrayImage<unsigned short>& image);
 
 // The modality values of the frame the toolkit's image was built for, when image (filled from
 // it) holds a sample clamped to 0 or kMaxSample, which may stand for a value beyond the samples'
-// range (below -1024, above 32767): the value under the mouse and the renderer's modality values
-// then come from these. Null when no value lies beyond that range, or the toolkit holds no
-// values.
-std::shared_ptr<const ExactValues>
-ValuesBeyondSamples(const DicomImage& dicom, const Zentrel::CGrayImage<unsigned short>& image);
+// range (below -1024, above 32767). Where one does, image is filled again with the frame's span
+// spread over the samples (the values' scale), and the value under the mouse, the measurements
+// and the renderer's modality values come from the values returned. Null, and image untouched,
+// when no value lies beyond that range, or the toolkit holds no values.
+std::shared_ptr<const ExactValues> ValuesBeyondSamples(const DicomImage& dicom,
+                                                       Zentrel::CGrayImage<unsigned short>& image);

@@ -1,11 +1,13 @@
 #include "imaging/PlainGrayFrame.h"
 
+#include "imaging/FractionalRescale.h"
 #include "imaging/FrameRescale.h"
 #include "imaging/GraySamples.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcelem.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -137,20 +139,46 @@ std::span<Uint8> PlainGrayFrame::OwnBytes() {
     return m_bytes;
 }
 
-bool PlainGrayFrame::FillImage(Zentrel::CGrayImage<unsigned short>& image) const {
+template <typename Visit> bool PlainGrayFrame::VisitStored(Visit&& visit) const {
     const size_t total = size_t(m_width) * size_t(m_height);
-    const int shift = m_intercept + kModalityOffset;
     if (m_samples.data() && m_samples.size() == total)
-        FillFromStored(m_samples.data(), total, m_mask, m_signBit, shift, image);
+        visit(m_samples.data(), total);
     else if (m_bitsAllocated == 8 && m_bytes.size() == total)
-        FillFromStored(m_bytes.data(), total, m_mask, m_signBit, shift, image);
+        visit(m_bytes.data(), total);
     else if (m_bitsAllocated == 16 && m_bytes.size() == total * 2)
-        FillFromStored(reinterpret_cast<const uint16_t*>(m_bytes.data()), total, m_mask, m_signBit,
-                       shift, image);
+        visit(reinterpret_cast<const uint16_t*>(m_bytes.data()), total);
     else
+        return false;
+    return true;
+}
+
+bool PlainGrayFrame::FillImage(Zentrel::CGrayImage<unsigned short>& image) const {
+    const int shift = m_intercept + kModalityOffset;
+    if (!VisitStored([&](const auto* stored, size_t total) {
+            FillFromStored(stored, total, m_mask, m_signBit, shift, image);
+        }))
         return false;
     image.m_nWidth = m_width;
     image.m_nHeight = m_height;
     image.m_bInverted = m_inverted;
     return true;
+}
+
+std::shared_ptr<const ExactValues>
+PlainGrayFrame::ValuesBeyondSamples(Zentrel::CGrayImage<unsigned short>& image) const {
+    // Only a sample at either end may stand for a value beyond the samples.
+    if (std::none_of(image.begin(), image.end(),
+                     [](unsigned short sample) { return sample == 0 || sample == kMaxSample; }))
+        return nullptr;
+    auto exact = std::make_shared<ExactValues>();
+    VisitStored([&](const auto* stored, size_t total) {
+        exact->stored.resize(total);
+        for (size_t i = 0; i < total; ++i) {
+            const int low = int(stored[i]) & m_mask;
+            exact->stored[i] = ((low ^ m_signBit) - m_signBit) + m_intercept;
+        }
+    });
+    if (exact->stored.size() != image.size() || !SpreadBeyondSamples(*exact, image))
+        return nullptr;
+    return exact;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "imaging/ExactValues.h"
 #include "imaging/GrayImage.h"
 #include "imaging/Jpeg2000Codestream.h"
 
 #include <dcmtk/dcmdata/dcdatset.h>
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -37,9 +39,18 @@ public:
     // kModalityOffset, clamped, as the toolkit's modality values are copied. False, and image
     // untouched, when the samples are not the frame's.
     bool FillImage(Zentrel::CGrayImage<unsigned short>& image) const;
+    // The frame's modality values where some lie beyond what the samples hold: image (as
+    // FillImage filled it) is then filled again with their span spread over the samples. Null,
+    // and image untouched, otherwise.
+    std::shared_ptr<const ExactValues>
+    ValuesBeyondSamples(Zentrel::CGrayImage<unsigned short>& image) const;
 
 private:
     PlainGrayFrame() = default;
+
+    // Calls visit(stored, total) with the frame's stored samples (32-bit, 8-bit or 16-bit);
+    // false where the samples are not the frame's.
+    template <typename Visit> bool VisitStored(Visit&& visit) const;
 
     ComponentSamples m_samples;
     std::vector<Uint8> m_bytes;

@@ -49,7 +49,12 @@ std::string RawBytes(const Image& image, RawType type, const ExactValues* exact)
     for (size_t i = 0; i < image.size(); ++i) {
         const int value = image[i] - kModalityOffset;
         if (type == RawType::Samples)
-            AppendLittleEndian(bytes, image[i]);
+            // A spread frame's samples are not value + 1024: written as they would be.
+            AppendLittleEndian(bytes,
+                               exact && !exact->scale.IsIdentity()
+                                   ? static_cast<unsigned short>(std::clamp<double>(
+                                         std::round(exact->At(i)) + kModalityOffset, 0, kMaxSample))
+                                   : image[i]);
         else if (type == RawType::Int16)
             AppendLittleEndian(bytes,
                                static_cast<int16_t>(std::clamp<double>(
@@ -82,10 +87,13 @@ std::optional<ExactWindow> ChosenWindow(const RenderOptions& options, const Stud
     auto exact = [](const Window& window) {
         return ExactWindow{double(window.level), double(window.width), window.lut};
     };
-    if (options.preset == "default" || options.minMax)
-        if (const std::optional<Window> window =
-                DefaultWindow(options.minMax ? StudyInfo{} : info, image))
+    if (options.minMax) {
+        if (!image.empty())
+            return exact(SpanningWindow(image, ScaleOf(info.exactValues.get())));
+    } else if (options.preset == "default") {
+        if (const std::optional<Window> window = DefaultWindow(info, image))
             return exact(*window);
+    }
     for (const WindowPreset& preset : kWindowPresets)
         if (preset.name == options.preset)
             return ExactWindow{double(preset.level), double(preset.width), nullptr};
@@ -249,8 +257,9 @@ QImage CFileRenderer::Picture(const LoadResult& result, std::string& reason) {
     if (m_options.size == PictureSize::Viewport)
         return colour ? ViewportPicture(*colour, view, result.info)
                       : ViewportPicture(*gray, view, result.info);
-    QImage picture =
-        colour ? ColourPicture(*colour) : WindowedPicture(*gray, *window, m_options.depth);
+    QImage picture = colour ? ColourPicture(*colour)
+                            : WindowedPicture(*gray, *window, m_options.depth,
+                                              ScaleOf(result.info.exactValues.get()));
     if (colour && m_options.depth == 16)
         picture = picture.convertToFormat(QImage::Format_RGBX64);
     // Fitted and given its overlays as the image lies, then turned as the screen shows it, so

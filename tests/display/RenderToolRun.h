@@ -50,9 +50,9 @@ inline std::vector<uint16_t> ReadRaw(const std::filesystem::path& path) {
     return samples;
 }
 
-// The linear window with a real half-width, as the DICOM standard writes it, to 0..top.
-inline int WindowedLevel(int sample, double level, double width, int top = 255) {
-    const double x = sample - 1024;
+// The linear window with a real half-width, as the DICOM standard writes it, of a modality value
+// x to 0..top.
+inline int WindowedValueLevel(double x, double level, double width, int top = 255) {
     const double centre = level - 0.5;
     const double half = (width - 1) / 2;
     if (x <= centre - half)
@@ -60,4 +60,9 @@ inline int WindowedLevel(int sample, double level, double width, int top = 255) 
     if (x > centre + half)
         return top;
     return static_cast<int>(std::floor(((x - centre) / (width - 1) + 0.5) * top + 0.5));
+}
+
+// The same of a sample (its modality value + 1024).
+inline int WindowedLevel(int sample, double level, double width, int top = 255) {
+    return WindowedValueLevel(sample - 1024, level, width, top);
 }

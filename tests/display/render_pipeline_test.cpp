@@ -329,6 +329,65 @@ TEST(RenderPipeline, RawTypesWriteModalityValues) {
     }
 }
 
+// Modality values beyond what the samples hold (below -1024, above 32767: 16-bit unsigned data,
+// 32-bit dose) are drawn as they are, through the toolkit's image and straight from a deflated
+// frame, at the image's own size and in the viewport: each pixel is the window applied to its own
+// value (within one level, as a span wider than the samples is held in steps of two units), so
+// values the samples would have clamped alike stay apart.
+TEST(RenderPipeline, ValuesBeyondTheSamplesAreDrawnAsTheyAre) {
+    fixtures::TempDir dir;
+    fixtures::ImageSpec wide;
+    wide.rows = 2;
+    wide.columns = 3;
+    wide.values = {0, 1000, 32759, 40000, 49147, 65535};
+    fixtures::ImageSpec shifted = wide;
+    shifted.rescaleSlope = "1";
+    shifted.rescaleIntercept = "-3000"; // -3000..62535
+    std::vector<std::filesystem::path> files = {dir / "wide.dcm", dir / "shifted.dcm",
+                                                dir / "deflated.dcm"};
+    fixtures::WriteFile(wide, files[0]);
+    fixtures::WriteFile(shifted, files[1]);
+    fixtures::WriteFile(wide, files[2], EXS_DeflatedLittleEndianExplicit);
+    if (fixtures::SamplesPresent())
+        files.push_back(fixtures::SamplesDir() / "rtdose.dcm"); // 795,000..1,254,000
+    for (const auto& file : files)
+        for (const QStringList& window :
+             {QStringList{"--minmax"}, QStringList{"--level", "45000", "--width", "20000"}}) {
+            SCOPED_TRACE(file.filename().string() + " " + window.join(' ').toStdString());
+            ASSERT_EQ(RenderTool({"--raw", PathText(dir / "values.raw"), "--raw-type", "float32",
+                                  PathText(file)})
+                          .exitCode,
+                      0);
+            const std::string bytes = fixtures::ReadBytes(dir / "values.raw");
+            std::vector<float> values(bytes.size() / 4);
+            std::memcpy(values.data(), bytes.data(), values.size() * 4);
+            const auto [low, high] = std::minmax_element(values.begin(), values.end());
+            double level = 45000, width = 20000;
+            if (window.first() == "--minmax") {
+                level = std::floor((*low + *high + 1) / 2.0);
+                width = *high - *low;
+            }
+            int columns = 0; // the image's, from its native picture, drawn first
+            for (const QStringList& size : {QStringList{"--size", "native"}, QStringList{}}) {
+                const auto png = dir / "picture.png";
+                const ToolRun run =
+                    RenderTool(QStringList{"--no-text", "--png", PathText(png), PathText(file)} +
+                               window + size);
+                ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+                const QImage picture(PathText(png));
+                if (!size.isEmpty())
+                    columns = picture.width();
+                ASSERT_EQ(size_t(columns) * size_t(values.size() / size_t(columns)), values.size());
+                for (size_t i = 0; i < values.size(); ++i) {
+                    const int x = int(i) % columns, y = int(i) / columns;
+                    EXPECT_NEAR(qGray(picture.pixel(x, y)),
+                                WindowedValueLevel(values[i], level, width), 1)
+                        << "value " << values[i] << (size.isEmpty() ? " in the viewport" : "");
+                }
+            }
+        }
+}
+
 // "-" as FILE reads the file from standard input; it is named "-" in records and "standard
 // input" in reports, and %n is "stdin".
 TEST(RenderPipeline, StandardInput) {

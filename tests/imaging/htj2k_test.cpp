@@ -7,6 +7,7 @@
 #include "tests/support/ColourReference.h"
 #include "tests/support/Htj2kFixtures.h"
 #include "tests/support/LoadInto.h"
+#include "tests/support/ShownValues.h"
 #include "tests/support/ToolkitConsole.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -117,9 +118,12 @@ TEST(Htj2k, MonochromeFramesLoadSampleForSample) {
             EXPECT_EQ(info.transferSyntax, HighThroughputSyntaxName(c.uid));
             ASSERT_EQ(image.m_nWidth, c.spec.columns);
             ASSERT_EQ(image.m_nHeight, c.spec.rows);
-            EXPECT_EQ(std::vector<unsigned short>(image.begin(), image.end()),
-                      GraySamples(FrameValues(c.spec, frame)))
+            const std::vector<int32_t> values = FrameValues(c.spec, frame);
+            const fixtures::StoodFor stood = fixtures::ValuesStoodFor(image, result.info);
+            EXPECT_EQ(stood.exact, std::vector<double>(values.begin(), values.end()))
                 << "frame " << frame;
+            for (size_t i = 0; i < values.size(); ++i)
+                ASSERT_NEAR(stood.bySample[i], values[i], stood.step / 2) << "frame " << frame;
         }
     }
 }
@@ -170,8 +174,9 @@ TEST(Htj2k, GrayFramesShowWhatTheirUncompressedImageShows) {
         ImageSpec spec;
     } cases[] = {
         {"CT: 12 bits signed, slope 1, intercept -1024", with(Spec(16, 12, 1), "1", "-1024")},
-        {"16 bits unsigned, intercept 1000: clamped high", with(Spec(16, 16, 0), "1.0", "1000")},
-        {"16 bits signed, no rescale: clamped low", Spec(16, 16, 1)},
+        {"16 bits unsigned, intercept 1000: beyond the samples",
+         with(Spec(16, 16, 0), "1.0", "1000")},
+        {"16 bits signed, no rescale: beyond the samples", Spec(16, 16, 1)},
         {"8 bits, MONOCHROME1", monochrome1},
         {"bits above Bits Stored", edited(Spec(16, 16, 0), TwelveBitsStored)},
         {"slope 2.5, intercept -3.7", with(Spec(16, 12, 1), "2.5", "-3.7")},
@@ -189,13 +194,26 @@ TEST(Htj2k, GrayFramesShowWhatTheirUncompressedImageShows) {
         Zentrel::CColourImage colour;
         ASSERT_EQ(fixtures::LoadInto(info, Wide(dir / "plain.dcm"), plain, colour).status,
                   LoadStatus::LoadedGray);
+        const fixtures::StoodFor plainValues = fixtures::ValuesStoodFor(plain, info);
+        const bool plainSpread = !ScaleOf(info.exactValues.get()).IsIdentity();
         const LoadResult result = fixtures::LoadInto(info, Wide(dir / "htj2k.dcm"), htj2k, colour);
         ASSERT_EQ(result.status, LoadStatus::LoadedGray) << result.reason;
         EXPECT_EQ(htj2k.m_nWidth, plain.m_nWidth);
         EXPECT_EQ(htj2k.m_nHeight, plain.m_nHeight);
         EXPECT_EQ(htj2k.m_bInverted, plain.m_bInverted);
-        EXPECT_EQ(std::vector<unsigned short>(htj2k.begin(), htj2k.end()),
-                  std::vector<unsigned short>(plain.begin(), plain.end()));
+        const fixtures::StoodFor values = fixtures::ValuesStoodFor(htj2k, result.info);
+        if (!plainSpread && ScaleOf(result.info.exactValues.get()).IsIdentity()) {
+            EXPECT_EQ(std::vector<unsigned short>(htj2k.begin(), htj2k.end()),
+                      std::vector<unsigned short>(plain.begin(), plain.end()));
+        } else {
+            // Spread over the samples from the toolkit's values cut to whole numbers or from the
+            // exact ones: each sample stands for the same value within a step and the cut.
+            ASSERT_EQ(values.bySample.size(), plainValues.bySample.size());
+            for (size_t i = 0; i < values.bySample.size(); ++i)
+                ASSERT_NEAR(values.bySample[i], plainValues.bySample[i],
+                            std::max(values.step, plainValues.step) + 1)
+                    << i;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "tests/support/BrokenFiles.h"
 #include "tests/support/DicomFixtures.h"
 #include "tests/support/LoadInto.h"
+#include "tests/support/ShownValues.h"
 #include "tests/support/ToolkitConsole.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -101,11 +102,15 @@ TEST(Loader, TwelveBitCtLoadsFromEveryDecodedSyntax) {
     }
 }
 
-TEST(Loader, SamplesAreModalityValuesPlusOffsetClamped) {
+// Samples hold modality value + 1024; a frame whose values lie beyond what that holds
+// (-1024..32767) has its span spread over the samples, so that every pixel's value is kept exactly
+// and its sample stands for it within half a step.
+TEST(Loader, SamplesStandForTheModalityValues) {
     struct Case {
         const char* name;
         ImageSpec spec;
-        std::vector<unsigned short> expected;
+        std::vector<double> values;
+        double step;
     };
     ImageSpec signedCt;
     signedCt.rows = 1, signedCt.columns = 5, signedCt.pixelRepresentation = 1;
@@ -122,22 +127,38 @@ TEST(Loader, SamplesAreModalityValuesPlusOffsetClamped) {
     thirtyTwo.rows = 1, thirtyTwo.columns = 3, thirtyTwo.bitsAllocated = 32,
     thirtyTwo.bitsStored = 32, thirtyTwo.pixelRepresentation = 1;
     thirtyTwo.values = {-100000, 5, 100000};
+    ImageSpec padded = fixtures::Ct12Bit(1, 3, {0, 24, 4095});
+    padded.rescaleIntercept = "-2048"; // air below what the samples hold; a span that fits
     const Case cases[] = {
-        {"16-bit signed CT", signedCt, {0, 0, 0, 3000, 32767}},
-        {"8-bit", eightBit, {1024, 1151, 1279}},
-        {"rescaled", sloped, {924, 1024, 33791}},
-        {"32-bit signed", thirtyTwo, {0, 1029, 33791}},
+        {"16-bit signed CT", signedCt, {-3024, -1025, -1024, 1976, 31743}, 34767.0 / kMaxSample},
+        {"8-bit", eightBit, {0, 127, 255}, 1},
+        {"rescaled", sloped, {-100, 0, 79900}, 80000.0 / kMaxSample},
+        {"32-bit signed", thirtyTwo, {-100000, 5, 100000}, 200000.0 / kMaxSample},
+        {"shifted", padded, {-2048, -2024, 2047}, 1},
     };
     fixtures::TempDir dir;
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const auto path = dir / "image.dcm";
         fixtures::WriteFile(c.spec, path);
         StudyInfo info;
         Image image;
-        ASSERT_TRUE(LoadDicomImage(info, Wide(path), image)) << c.name;
-        EXPECT_EQ(Samples(image), c.expected) << c.name;
-        EXPECT_FALSE(image.m_bInverted) << c.name;
+        ASSERT_TRUE(LoadDicomImage(info, Wide(path), image));
+        const fixtures::StoodFor stood = fixtures::ValuesStoodFor(image, info);
+        EXPECT_EQ(stood.exact, c.values);
+        EXPECT_DOUBLE_EQ(stood.step, c.step);
+        ASSERT_EQ(stood.bySample.size(), c.values.size());
+        for (size_t i = 0; i < c.values.size(); ++i)
+            EXPECT_NEAR(stood.bySample[i], c.values[i], c.step / 2) << i;
+        EXPECT_FALSE(image.m_bInverted);
     }
+    // Values the samples hold are the samples less 1024, as they are.
+    fixtures::WriteFile(eightBit, dir / "image.dcm");
+    StudyInfo info;
+    Image image;
+    ASSERT_TRUE(LoadDicomImage(info, Wide(dir / "image.dcm"), image));
+    EXPECT_EQ(Samples(image), (std::vector<unsigned short>{1024, 1151, 1279}));
+    EXPECT_EQ(info.exactValues, nullptr);
 }
 
 TEST(Loader, MonochromeOneIsMarkedInverted) {

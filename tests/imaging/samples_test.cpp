@@ -4,6 +4,7 @@
 #include "tests/support/ColourReference.h"
 #include "tests/support/DicomFixtures.h"
 #include "tests/support/LoadInto.h"
+#include "tests/support/ShownValues.h"
 #include "tests/support/ToolkitConsole.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +62,7 @@ double Number(const std::string& text, double fallback) {
 }
 
 // The sample range that the stored range maps to under the file's rescale.
-std::pair<int, int> SampleRange(const Row& row) {
+std::pair<double, double> ValueRange(const Row& row) {
     const int bits = std::stoi(row.at("bits_stored"));
     const bool isSigned = row.at("pixel_representation") == "1";
     const double low = isSigned ? -std::ldexp(1.0, bits - 1) : 0.0;
@@ -74,10 +75,9 @@ std::pair<int, int> SampleRange(const Row& row) {
         slope = std::stod(notes.substr(notes.find("RescaleSlope=") + 13));
         intercept = std::stod(notes.substr(at + 17));
     }
-    const double a = low * slope + intercept + kModalityOffset;
-    const double b = high * slope + intercept + kModalityOffset;
-    auto clamp = [](double v) { return static_cast<int>(std::clamp(v, 0.0, double{kMaxSample})); };
-    return {clamp(std::floor(std::min(a, b))), clamp(std::ceil(std::max(a, b)))};
+    const double a = low * slope + intercept;
+    const double b = high * slope + intercept;
+    return {std::floor(std::min(a, b)), std::ceil(std::max(a, b))};
 }
 
 struct Outcome {
@@ -152,11 +152,12 @@ TEST(Samples, EveryFileEndsAsItsCatalogEntrySays) {
             EXPECT_EQ(outcome.image.m_bInverted, row.at("photometric") == "MONOCHROME1");
             // A Modality LUT maps to a range of its own; rescaled files must stay in theirs.
             if (notes.find("Modality LUT Sequence instead of rescale") == std::string::npos) {
-                const auto [low, high] = SampleRange(row);
-                const auto [minSample, maxSample] =
-                    std::minmax_element(outcome.image.begin(), outcome.image.end());
-                EXPECT_GE(*minSample, low);
-                EXPECT_LE(*maxSample, high);
+                const auto [low, high] = ValueRange(row);
+                const std::vector<double> values =
+                    fixtures::ValuesStoodFor(outcome.image, outcome.info).exact;
+                const auto [lowest, highest] = std::minmax_element(values.begin(), values.end());
+                EXPECT_GE(*lowest, low);
+                EXPECT_LE(*highest, high);
             }
             ++loaded;
         }

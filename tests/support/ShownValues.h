@@ -22,6 +22,28 @@ inline std::vector<int> Shown(const LoadResult& result) {
     return values;
 }
 
+// The modality value each sample of a gray image stands for (sample - 1024, or as the frame's
+// values were spread over the samples), and each pixel's own value (exact, where the loader kept
+// the values the samples do not hold exactly).
+struct StoodFor {
+    std::vector<double> bySample;
+    std::vector<double> exact;
+    double step = 1; // how far apart the values of neighbouring samples lie
+};
+
+inline StoodFor ValuesStoodFor(const Zentrel::CGrayImage<unsigned short>& image,
+                               const StudyInfo& info) {
+    const ExactValues* exact = info.exactValues.get();
+    const SampleScale scale = ScaleOf(exact);
+    StoodFor values;
+    values.step = scale.step;
+    for (size_t i = 0; i < image.size(); ++i) {
+        values.bySample.push_back(scale.Value(image[i]));
+        values.exact.push_back(exact ? exact->At(i) : image[i] - kModalityOffset);
+    }
+    return values;
+}
+
 inline LoadResult Load(const std::filesystem::path& path, int frame) {
     return LoadDicomFrame(platform::FromUtf8(path.string()), frame);
 }
