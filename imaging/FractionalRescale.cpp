@@ -3,6 +3,7 @@
 #include "imaging/FrameRescale.h"
 #include "imaging/GraySamples.h"
 #include "imaging/InterValues.h"
+#include "imaging/SampleRange.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 
@@ -74,8 +75,8 @@ std::shared_ptr<const ExactValues> RescaleFrame(const DicomImage& dicom,
 
 std::shared_ptr<const ExactValues>
 ValuesBeyondSamples(const DicomImage& dicom, const Zentrel::CGrayImage<unsigned short>& image) {
-    if (std::none_of(image.begin(), image.end(),
-                     [](unsigned short sample) { return sample == 0 || sample == kMaxSample; }))
+    const auto [lowest, highest] = SampleRange(image);
+    if (image.empty() || (lowest > 0 && highest < kMaxSample))
         return nullptr;
     auto exact = std::make_shared<ExactValues>();
     const bool held = VisitInterValues(dicom, [&](const auto* values, size_t total) {
