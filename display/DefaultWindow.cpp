@@ -1,12 +1,11 @@
 #include "display/DefaultWindow.h"
 
 #include "imaging/DicomLoader.h"
+#include "imaging/SampleRange.h"
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cmath>
-#include <cstdint>
 
 namespace {
 
@@ -20,32 +19,6 @@ Window FromStored(const StoredWindow& stored) {
         return {stored.lut->first + size / 2, size, stored.lut};
     }
     return {Rounded(stored.center), std::max(Rounded(stored.width), 1), nullptr};
-}
-
-// The smallest and largest sample. Values, not positions, in lanes of a fixed count with no
-// branch, so that the compiler runs the loop on whole vectors; the samples are taken as signed
-// (the top bit flipped), whose minimum and maximum the base instruction set has. minmax_element
-// took about as long as loading an uncompressed 512 x 512 image.
-std::pair<unsigned short, unsigned short> SampleRange(const std::vector<unsigned short>& samples) {
-    constexpr size_t kLanes = 16;
-    constexpr unsigned kFlip = 0x8000;
-    std::array<int16_t, kLanes> lowest, highest;
-    lowest.fill(INT16_MAX);
-    highest.fill(INT16_MIN);
-    auto take = [&](size_t lane, unsigned short sample) {
-        const auto value = static_cast<int16_t>(sample ^ kFlip);
-        lowest[lane] = std::min(lowest[lane], value);
-        highest[lane] = std::max(highest[lane], value);
-    };
-    const size_t whole = samples.size() / kLanes * kLanes;
-    for (size_t i = 0; i < whole; i += kLanes)
-        for (size_t lane = 0; lane < kLanes; ++lane)
-            take(lane, samples[i + lane]);
-    for (size_t i = whole; i < samples.size(); ++i)
-        take(0, samples[i]);
-    auto unflip = [](int16_t value) { return static_cast<unsigned short>(value ^ kFlip); };
-    return {unflip(*std::min_element(lowest.begin(), lowest.end())),
-            unflip(*std::max_element(highest.begin(), highest.end()))};
 }
 
 } // namespace

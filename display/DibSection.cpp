@@ -21,18 +21,32 @@ struct SampleSteps {
     ptrdiff_t down = 0;
 };
 
+// Destination pixels between prefetches of the next row: fewer than a cache line of samples at
+// zooms down to a half, so that the lines of a reduced row are all fetched ahead.
+constexpr size_t kPrefetchPixels = 16;
+
 // Reads the pixels that one destination row shows from displayed row sourceRow and hands each to
 // visit with its index in the row. The image is contiguous, so each read is independent of the
-// one before; an unturned row is read as one run of samples.
+// one before; an unturned row is read as one run of samples. Each destination row reads a new
+// stretch of a large image, which the processor does not fetch ahead across rows (nor across
+// pages): an unturned row asks for the samples of nextRow, the row drawn after it, as it goes, so
+// that they are in the cache when that row is read.
 template <typename Image, typename Visit>
-void ReadRow(const StretchMap& columns, int sourceRow, const Image& image, const SampleSteps& steps,
-             Visit visit) {
+void ReadRow(const StretchMap& columns, int sourceRow, int nextRow, const Image& image,
+             const SampleSteps& steps, Visit visit) {
     const auto* row = &*image.begin() + steps.first + sourceRow * steps.down;
     const int* source = columns.sources.data();
     const size_t count = columns.sources.size();
     if (steps.across == 1) {
-        for (size_t i = 0; i < count; ++i)
-            visit(i, row[source[i]]);
+        const auto* next = &*image.begin() + steps.first + nextRow * steps.down;
+        for (size_t block = 0; block < count; block += kPrefetchPixels) {
+            __builtin_prefetch(next + source[block]);
+            const size_t end = std::min(count, block + kPrefetchPixels);
+            // Unrolled, so that the reads of several pixels are under way at once.
+#pragma GCC unroll 8
+            for (size_t i = block; i < end; ++i)
+                visit(i, row[source[i]]);
+        }
         return;
     }
     for (size_t i = 0; i < count; ++i)
@@ -113,6 +127,7 @@ void CDIBSectionLite::Draw(Shown<Pixel>& shown, const ShownArea& area, const Ima
             keep ? shown.pixels.data() + static_cast<size_t>(row) * shown.columns : nullptr;
         QRgb* destination = TargetRow(target, rows.first + row, columns.first);
         const int source = rows.sources[static_cast<size_t>(row)];
+        const int next = rows.sources[static_cast<size_t>(std::min(row + 1, shown.rows - 1))];
         if (row > 0 && source == rows.sources[static_cast<size_t>(row - 1)]) {
             // An enlarged row repeats the one above it.
             if (keep)
@@ -120,12 +135,12 @@ void CDIBSectionLite::Draw(Shown<Pixel>& shown, const ShownArea& area, const Ima
             std::memcpy(destination, TargetRow(target, rows.first + row - 1, columns.first),
                         rowBytes);
         } else if (keep) {
-            ReadRow(columns, source, image, steps, [&](size_t i, Pixel read) {
+            ReadRow(columns, source, next, image, steps, [&](size_t i, Pixel read) {
                 pixel[i] = read;
                 destination[i] = map(read);
             });
         } else {
-            ReadRow(columns, source, image, steps,
+            ReadRow(columns, source, next, image, steps,
                     [&](size_t i, Pixel read) { destination[i] = map(read); });
         }
     }

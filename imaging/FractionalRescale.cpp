@@ -3,6 +3,7 @@
 #include "imaging/FrameRescale.h"
 #include "imaging/GraySamples.h"
 #include "imaging/InterValues.h"
+#include "imaging/SampleRange.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 
@@ -32,6 +33,11 @@ bool Whole(double value) {
 }
 
 } // namespace
+
+bool SamplesAtAnEnd(const Zentrel::CGrayImage<unsigned short>& image) {
+    const auto [lowest, highest] = SampleRange(image);
+    return !image.empty() && (lowest == 0 || highest == kMaxSample);
+}
 
 bool SpreadBeyondSamples(ExactValues& exact, Zentrel::CGrayImage<unsigned short>& image) {
     double low = std::numeric_limits<double>::infinity();
@@ -92,8 +98,7 @@ std::shared_ptr<const ExactValues> RescaleFrame(const DicomImage& dicom,
 
 std::shared_ptr<const ExactValues> ValuesBeyondSamples(const DicomImage& dicom,
                                                        Zentrel::CGrayImage<unsigned short>& image) {
-    if (std::none_of(image.begin(), image.end(),
-                     [](unsigned short sample) { return sample == 0 || sample == kMaxSample; }))
+    if (!SamplesAtAnEnd(image))
         return nullptr;
     auto exact = std::make_shared<ExactValues>();
     const bool held = VisitInterValues(dicom, [&](const auto* values, size_t total) {

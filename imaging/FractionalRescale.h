@@ -25,6 +25,10 @@ struct FractionalRescale {
 // RescaleFrame applies the rescale. Nothing for any other frame, which is left as it is.
 std::optional<FractionalRescale> TakeFractionalRescale(DcmDataset& dataset);
 
+// Whether a sample of image sits at an end of the samples' range (0 or kMaxSample): only such a
+// sample may stand for a value beyond what the samples hold.
+bool SamplesAtAnEnd(const Zentrel::CGrayImage<unsigned short>& image);
+
 // Where some of the modality values exact gives lie beyond what the samples hold
 // (-1024..32767), fills image (one sample per value) again with their span spread over the
 // samples and sets exact's scale: the lowest value at sample 0, one sample a unit where the span

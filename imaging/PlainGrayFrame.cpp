@@ -166,9 +166,7 @@ bool PlainGrayFrame::FillImage(Zentrel::CGrayImage<unsigned short>& image) const
 
 std::shared_ptr<const ExactValues>
 PlainGrayFrame::ValuesBeyondSamples(Zentrel::CGrayImage<unsigned short>& image) const {
-    // Only a sample at either end may stand for a value beyond the samples.
-    if (std::none_of(image.begin(), image.end(),
-                     [](unsigned short sample) { return sample == 0 || sample == kMaxSample; }))
+    if (!SamplesAtAnEnd(image))
         return nullptr;
     auto exact = std::make_shared<ExactValues>();
     VisitStored([&](const auto* stored, size_t total) {
