@@ -182,6 +182,8 @@ void CTavimoDlg::ConnectHandlers() {
         });
     }
     m_fileTree->installEventFilter(this);
+    m_folderTree->installEventFilter(this);
+    m_view->installEventFilter(this);
     connect(m_folderTree, &QTreeWidget::currentItemChanged, this,
             Notify(&CTavimoDlg::OnFolderTreeSelChanged));
     connect(m_fileTree, &QTreeWidget::currentItemChanged, this,

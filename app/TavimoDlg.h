@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QPointF>
+#include <QPointer>
 #include <QTimer>
 
 #include <map>
@@ -155,6 +156,7 @@ private:
     QPoint ToDevicePixel(QPointF point) const;
     // Whether a point of the dialog lies on the viewport, its frame included.
     bool OverViewport(QPoint point) const;
+    void TakeKeysToImage(QPoint point);
     int ImageWidth() const { return m_colour.empty() ? m_image.m_nWidth : m_colour.m_nWidth; }
     int ImageHeight() const { return m_colour.empty() ? m_image.m_nHeight : m_colour.m_nHeight; }
     // The sides of the image as turned on screen.
@@ -279,6 +281,8 @@ private:
     // mouse, whose image pixel the status line adds.
     QString m_statusFile;
     std::optional<QPointF> m_probePoint;
+    // The control that had the keyboard before a click gave it to the image.
+    QPointer<QWidget> m_keysBeforeImage;
     // What the image area says while no image is on display.
     QString m_notice;
     CDIBSectionLite m_dib;

@@ -20,8 +20,8 @@ constexpr long long kBytesAhead = 256LL << 20;
 
 } // namespace
 
-// The keys stay with the trees and buttons (+ and - open and close folders) unless the file on
-// display holds several frames; an edit with the focus keeps them for typing.
+// The keys act while the file on display holds several frames; the trees keep + and - (they open
+// and close items) and an edit keeps all of them for typing.
 void CTavimoDlg::ConnectCineKeys() {
     const struct {
         int key;

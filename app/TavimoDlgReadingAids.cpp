@@ -4,8 +4,11 @@
 #include "app/StatusLine.h"
 #include "app/TavimoDlg.h"
 #include "app/TrackBar.h"
+#include "app/Viewport.h"
+#include "browse/FolderTree.h"
 #include "imaging/DicomLoader.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,6 +21,30 @@ namespace {
 
 // Wheel movement of one notch, in eighths of a degree.
 constexpr int kWheelStep = 120;
+
+// A key a tree takes for itself: one that types a character (type-ahead search, + - * to open
+// and close items) without Ctrl, Alt or Meta.
+// The keys that move in a list, a tree or a slider.
+bool MovesInAControl(int key) {
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TreeTakesKey(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers commands = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    return !(key.modifiers() & commands) && !key.text().isEmpty() && key.text().at(0).isPrint();
+}
 
 } // namespace
 
@@ -96,6 +123,21 @@ void CTavimoDlg::StepFrame(int step) {
 // Page Up and Page Down in the file list step frames of a multi-frame file; in a file of one
 // frame they move in the list as usual.
 bool CTavimoDlg::eventFilter(QObject* watched, QEvent* event) {
+    // The trees keep the keys they take (type-ahead search, + and - to open and close) from the
+    // viewer's keys, which act wherever the focus is elsewhere; Space alone plays the frames of
+    // a multi-frame file from the trees too.
+    if ((watched == m_fileTree || watched == m_folderTree) &&
+        event->type() == QEvent::ShortcutOverride &&
+        TreeTakesKey(*static_cast<QKeyEvent*>(event)) &&
+        !(SteppingFrames() && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space)) {
+        event->accept();
+        return true;
+    }
+    if (watched == m_view && event->type() == QEvent::KeyPress && m_keysBeforeImage &&
+        MovesInAControl(static_cast<QKeyEvent*>(event)->key())) {
+        QCoreApplication::sendEvent(m_keysBeforeImage, event);
+        return true;
+    }
     if (watched == m_fileTree && event->type() == QEvent::KeyPress &&
         StopsAtSeriesEnd(static_cast<QKeyEvent*>(event)->key()))
         return true;
@@ -107,6 +149,16 @@ bool CTavimoDlg::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+// A click on the image gives it the keyboard, so that the viewer's letter keys act after the
+// reader picked a file in a tree; the keys that move in a list or a slider still go to the
+// control that had the keyboard (eventFilter), as they did before the click.
+void CTavimoDlg::TakeKeysToImage(QPoint point) {
+    if (!OverViewport(point) || m_view->hasFocus())
+        return;
+    m_keysBeforeImage = QApplication::focusWidget();
+    m_view->setFocus(Qt::MouseFocusReason);
 }
 
 void CTavimoDlg::leaveEvent(QEvent* event) {

@@ -54,6 +54,7 @@ QPoint CTavimoDlg::ToViewport(QPoint point) const {
 }
 
 void CTavimoDlg::mousePressEvent(QMouseEvent* event) {
+    TakeKeysToImage(event->position().toPoint());
     if (event->button() == Qt::LeftButton && !OnMeasurePress(event->position().toPoint()))
         OnLButtonDown(event->position().toPoint());
     else if (event->button() == Qt::RightButton)

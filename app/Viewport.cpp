@@ -4,6 +4,8 @@
 
 CViewport::CViewport(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The dialog gives it the keyboard on a click (not a tab stop).
+    setFocusPolicy(Qt::ClickFocus);
     // Everything inside the frame is painted here; the dialog never needs to paint beneath.
     setAttribute(Qt::WA_OpaquePaintEvent);
 }

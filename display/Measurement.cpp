@@ -66,6 +66,11 @@ double AreaValue(const Region& region, const PixelSize& size) {
     return HasSpacing(size) ? pixels * size.row * size.column : pixels;
 }
 
+double PixelArea(int64_t pixels, const PixelSize& size) {
+    const auto area = static_cast<double>(pixels);
+    return HasSpacing(size) ? area * size.row * size.column : area;
+}
+
 QString BasisText(const PixelSize& size) {
     switch (size.basis) {
     case SpacingBasis::PixelSpacing:
@@ -107,9 +112,17 @@ QStringList MeasurementLines(const Measurement& measurement, const PixelSize& si
         break;
     }
     const Region region = RegionOf(measurement);
-    QStringList lines{QStringLiteral("Area %1 %2²%3")
-                          .arg(Number(AreaValue(region, size), 2), LengthUnit(size), basis)};
-    if (!image.empty())
-        lines += StatisticsLines(MeasureRegion(image, exact, region), hounsfieldUnits);
-    return lines;
+    if (image.empty())
+        return {QStringLiteral("Area %1 %2²%3")
+                    .arg(Number(AreaValue(region, size), 2), LengthUnit(size), basis)};
+    const RegionStatistics statistics = MeasureRegion(image, exact, region);
+    // A region beyond the image's edge measures the part over the image: the pixels counted.
+    const bool clipped = region.x < 0 || region.y < 0 || region.x + region.width > image.m_nWidth ||
+                         region.y + region.height > image.m_nHeight;
+    const double area = clipped ? PixelArea(statistics.count, size) : AreaValue(region, size);
+    return QStringList{QStringLiteral("Area %1 %2²%3%4")
+                           .arg(Number(area, 2), LengthUnit(size),
+                                clipped ? QStringLiteral(", clipped to the image") : QString(),
+                                basis)} +
+           StatisticsLines(statistics, hounsfieldUnits);
 }

@@ -36,6 +36,8 @@ double DistanceValue(ImagePoint from, ImagePoint to, const PixelSize& size);
 double AngleValue(ImagePoint end, ImagePoint vertex, ImagePoint otherEnd, const PixelSize& size);
 // The area of the region's shape: mm² with a spacing, square pixels without.
 double AreaValue(const Region& region, const PixelSize& size);
+// The area of a number of whole pixels, in the same units.
+double PixelArea(int64_t pixels, const PixelSize& size);
 
 // The basis of a value as shown beside it: "Pixel Spacing", "at detector" (Imager Pixel Spacing
 // alone) or "pixels" (no spacing).
@@ -44,6 +46,8 @@ QString BasisText(const PixelSize& size);
 // The lines shown beside a measurement: its value with its unit and basis ("42.10 mm (Pixel
 // Spacing)", "37.5° (Pixel Spacing)", "Area 120.44 mm² (at detector)"), then for a region its
 // statistics over the modality values ("Mean 40.2 HU  SD 3.1", "Min -2  Max 80  (1254 px)").
+// A region reaching beyond the image's edge gives the area of its pixels over the image, the
+// ones its statistics count, and says "clipped to the image".
 QStringList MeasurementLines(const Measurement& measurement, const PixelSize& size,
                              const Zentrel::CGrayImage<unsigned short>& image,
                              const ExactValues* exact, bool hounsfieldUnits);

@@ -61,6 +61,38 @@ QPointF LabelPlace(const Measurement& measurement, const CViewportModel& model, 
     return right + QPointF(gap, -kLabelPixelSize / 2.0);
 }
 
+// box moved inside the viewport, as far as it fits.
+QRectF Inside(QRectF box, QSizeF viewport) {
+    box.moveLeft(std::max(0.0, std::min(box.left(), viewport.width() - box.width())));
+    box.moveTop(std::max(0.0, std::min(box.top(), viewport.height() - box.height())));
+    return box;
+}
+
+// box moved down below each earlier label it covers, or, where that leaves the viewport, up
+// above them.
+QRectF ClearOf(QRectF box, const std::vector<QRectF>& placed, QSizeF viewport) {
+    for (const bool down : {true, false}) {
+        QRectF moved = box;
+        for (bool moving = true; moving;) {
+            moving = false;
+            for (const QRectF& other : placed)
+                if (moved.intersects(other)) {
+                    moved.moveTop(down ? other.bottom() + 1 : other.top() - 1 - moved.height());
+                    moving = true;
+                }
+        }
+        if (moved.top() >= 0 && moved.bottom() <= viewport.height())
+            return moved;
+    }
+    return box; // no room either way: the label stays where it was
+}
+
+QFont LabelFont(const QFont& base) {
+    QFont font = base;
+    font.setPixelSize(kLabelPixelSize);
+    return font;
+}
+
 double DistanceToSegment(QPointF p, QPointF a, QPointF b) {
     const QPointF ab = b - a;
     const double length = QPointF::dotProduct(ab, ab);
@@ -71,6 +103,22 @@ double DistanceToSegment(QPointF p, QPointF a, QPointF b) {
 
 } // namespace
 
+std::vector<QRectF> LabelBoxes(const std::vector<DrawnMeasurement>& measurements,
+                               const CViewportModel& model, QSizeF viewport) {
+    const QFontMetricsF metrics(LabelFont(QFont()));
+    std::vector<QRectF> boxes;
+    for (const DrawnMeasurement& drawn : measurements) {
+        double textWidth = 0;
+        for (const QString& text : drawn.lines)
+            textWidth = std::max(textWidth, metrics.horizontalAdvance(text));
+        const QSizeF size(textWidth, metrics.height() * double(drawn.lines.size()));
+        const QRectF box(LabelPlace(drawn.measurement, model, textWidth, viewport.width()), size);
+        boxes.push_back(drawn.lines.isEmpty() ? box
+                                              : ClearOf(Inside(box, viewport), boxes, viewport));
+    }
+    return boxes;
+}
+
 void DrawMeasurements(QImage& picture, const std::vector<DrawnMeasurement>& measurements,
                       const CViewportModel& model, double scale) {
     if (measurements.empty())
@@ -78,11 +126,13 @@ void DrawMeasurements(QImage& picture, const std::vector<DrawnMeasurement>& meas
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(scale, scale);
-    QFont font = painter.font();
-    font.setPixelSize(kLabelPixelSize);
+    const QFont font = LabelFont(painter.font());
     painter.setFont(font);
     const QFontMetricsF metrics(font);
-    for (const DrawnMeasurement& drawn : measurements) {
+    const std::vector<QRectF> boxes =
+        LabelBoxes(measurements, model, QSizeF(picture.size()) / scale);
+    for (size_t i = 0; i < measurements.size(); ++i) {
+        const DrawnMeasurement& drawn = measurements[i];
         const QPainterPath path = Outline(drawn.measurement, model);
         for (const auto& [colour, width] :
              {std::pair{kShadowColour, 3.0}, std::pair{kMeasureColour, 1.0}}) {
@@ -95,10 +145,7 @@ void DrawMeasurements(QImage& picture, const std::vector<DrawnMeasurement>& meas
                     QRectF(at.x() - kHandle, at.y() - kHandle, 2 * kHandle, 2 * kHandle));
             }
         }
-        double textWidth = 0;
-        for (const QString& text : drawn.lines)
-            textWidth = std::max(textWidth, metrics.horizontalAdvance(text));
-        QPointF line = LabelPlace(drawn.measurement, model, textWidth, picture.width() / scale);
+        QPointF line = boxes[i].topLeft();
         for (const QString& text : drawn.lines) {
             QPainterPath glyphs;
             glyphs.addText(line + QPointF(0, metrics.ascent()), font, text);

@@ -4,6 +4,7 @@
 #include "display/ViewportModel.h"
 
 #include <QImage>
+#include <QRectF>
 #include <QStringList>
 
 #include <optional>
@@ -18,9 +19,16 @@ struct DrawnMeasurement {
 // Draws measurements over a viewport picture composed at scale (device pixels per viewport
 // pixel): each in yellow with a dark outline, its points as small squares, its lines of text
 // beside it. The model maps image points to viewport points, so the drawing follows the zoom,
-// the pan and the turn; what falls outside the picture is cut.
+// the pan and the turn; what falls outside the picture is cut, except the texts (LabelBoxes).
 void DrawMeasurements(QImage& picture, const std::vector<DrawnMeasurement>& measurements,
                       const CViewportModel& model, double scale);
+
+// Where each measurement's lines of text stand in a viewport of that size (viewport pixels):
+// beside the measurement, shifted inside the viewport where an edge would cut them, and moved
+// down (or, where there is no room below, up) past the labels before them that they would
+// cover. A label with no line is an empty box beside its measurement.
+std::vector<QRectF> LabelBoxes(const std::vector<DrawnMeasurement>& measurements,
+                               const CViewportModel& model, QSizeF viewport);
 
 // What a viewport point touches: the measurement (its index) and its point (its index), or the
 // measurement as a whole (no point) where the mouse is on its line or inside its region.

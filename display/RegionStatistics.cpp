@@ -7,6 +7,10 @@
 #include <limits>
 #include <type_traits>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // One run of samples added to the sums: four independent accumulations in registers. The
@@ -35,20 +39,108 @@ template <typename Sample, typename Wide>
     maximum = high;
 }
 
-// The gray image's runs, also built for processors with AVX2, whose unsigned 16-bit minimum and
-// maximum the baseline instruction set lacks; the build is chosen at the first call. Not an
-// ifunc (target_clones): its resolver runs before the sanitizers' runtimes are set up and
-// crashes under them.
+// The gray image's runs, also built for processors with AVX2; the build is chosen at the first
+// call. Not an ifunc (target_clones): its resolver runs before the sanitizers' runtimes are set
+// up and crashes under them.
 void AddGrayRunBase(const unsigned short* samples, int count, uint64_t& sum, uint64_t& squares,
                     unsigned short& minimum, unsigned short& maximum) {
     AddRun(samples, count, sum, squares, minimum, maximum);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
+// The AVX2 run works on d = sample - 32768, a signed 16-bit number whose square is at most 2^30,
+// so that one multiply-add of sample pairs gives eight 32-bit sums of two squares (at most
+// 2^31, read unsigned) and eight sums of two samples; only the squares widen to 64 bits. The
+// samples' sums stay in 32-bit lanes for blocks of kBlock steps (each step adds at most 2^16 in
+// magnitude). The sums of the samples themselves follow from those of d at the run's end.
+constexpr int kLanes = 16;
+constexpr int kBlock = 1 << 14;
+
+struct Avx2Sums {
+    __m256i sum;         // eight 32-bit sums of d, within a block
+    __m256i squaresLow;  // four 64-bit sums of d squared
+    __m256i squaresHigh; // four more
+    __m256i low;         // sixteen minima
+    __m256i high;        // sixteen maxima
+    int64_t blockSum = 0;
+
+    [[gnu::target("avx2")]] Avx2Sums()
+        : sum(_mm256_setzero_si256()), squaresLow(sum), squaresHigh(sum),
+          low(_mm256_set1_epi16(-1)), high(sum) {}
+
+    [[gnu::target("avx2")]] void Add(__m256i d) {
+        const __m256i pairSquares = _mm256_madd_epi16(d, d);
+        const __m256i zero = _mm256_setzero_si256();
+        squaresLow = _mm256_add_epi64(squaresLow, _mm256_unpacklo_epi32(pairSquares, zero));
+        squaresHigh = _mm256_add_epi64(squaresHigh, _mm256_unpackhi_epi32(pairSquares, zero));
+        sum = _mm256_add_epi32(sum, _mm256_madd_epi16(d, _mm256_set1_epi16(1)));
+    }
+
+    [[gnu::target("avx2")]] void EndBlock() {
+        alignas(32) int32_t lanes[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sum);
+        for (int32_t lane : lanes)
+            blockSum += lane;
+        sum = _mm256_setzero_si256();
+    }
+};
+
+[[gnu::target("avx2")]] unsigned short Lowest(__m256i values) {
+    const __m128i halves =
+        _mm_min_epu16(_mm256_castsi256_si128(values), _mm256_extracti128_si256(values, 1));
+    return static_cast<unsigned short>(_mm_cvtsi128_si32(_mm_minpos_epu16(halves)));
+}
+
 [[gnu::target("avx2")]] void AddGrayRunAvx2(const unsigned short* samples, int count, uint64_t& sum,
                                             uint64_t& squares, unsigned short& minimum,
                                             unsigned short& maximum) {
-    AddRun(samples, count, sum, squares, minimum, maximum);
+    if (count < kLanes) {
+        AddRun(samples, count, sum, squares, minimum, maximum);
+        return;
+    }
+    const __m256i bias = _mm256_set1_epi16(static_cast<short>(0x8000));
+    Avx2Sums sums;
+    int i = 0;
+    while (i + kLanes <= count) {
+        const int blockEnd = std::min(count - kLanes, i + kBlock * kLanes);
+        for (; i <= blockEnd; i += kLanes) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + i));
+            sums.low = _mm256_min_epu16(sums.low, v);
+            sums.high = _mm256_max_epu16(sums.high, v);
+            sums.Add(_mm256_xor_si256(v, bias));
+        }
+        sums.EndBlock();
+    }
+    if (i < count) {
+        // The last 16 samples, of which the first already counted are masked to d = 0 (they
+        // add nothing); minimum and maximum take all 16, which changes neither.
+        alignas(32) static const int16_t kMask[2 * kLanes] = {
+            0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+            -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+        const __m256i v =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + count - kLanes));
+        const __m256i mask =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMask + (count - i)));
+        sums.low = _mm256_min_epu16(sums.low, v);
+        sums.high = _mm256_max_epu16(sums.high, v);
+        sums.Add(_mm256_and_si256(_mm256_xor_si256(v, bias), mask));
+        sums.EndBlock();
+    }
+    alignas(32) uint64_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums.squaresLow);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes + 4), sums.squaresHigh);
+    uint64_t dSquares = 0;
+    for (uint64_t lane : lanes)
+        dSquares += lane;
+    // sample = d + 32768: the sums of the samples from those of d, in modular 64-bit arithmetic
+    // whose result is exact wherever the true sums fit.
+    const auto n = static_cast<uint64_t>(count);
+    const auto dSum = static_cast<uint64_t>(sums.blockSum);
+    sum += dSum + (n << 15);
+    squares += dSquares + (dSum << 16) + (n << 30);
+    minimum = std::min(minimum, Lowest(sums.low));
+    maximum = std::max(maximum, static_cast<unsigned short>(
+                                    ~Lowest(_mm256_xor_si256(sums.high, _mm256_set1_epi16(-1)))));
 }
 
 void AddGrayRun(const unsigned short* samples, int count, uint64_t& sum, uint64_t& squares,

@@ -53,7 +53,8 @@ struct StudyInfo {
     int frame = 0;
     int frameCount = 1;
     // The frames per second the file states for playing its frames: 1000 / Frame Time, else
-    // Cine Rate, else Recommended Display Frame Rate; 0 when it states none of them.
+    // 1000 / the mean of Frame Time Vector's times, else Cine Rate, else Recommended Display
+    // Frame Rate; 0 when it states none of them.
     double frameRate = 0.0;
     // The modality values are Hounsfield units: a CT image with a rescale whose type is "HU" or
     // not given.

@@ -34,19 +34,44 @@ double ReadPixelSpacing(DcmDataset& dataset) {
     return spacing;
 }
 
+// The mean of Frame Time Vector's times between frames, in milliseconds: its first value is that
+// of the first frame (0), the others each frame's time after the one before; 0 where a value
+// is missing, negative or not a number.
+double MeanFrameTime(DcmDataset& dataset) {
+    DcmElement* element = nullptr;
+    if (dataset.findAndGetElement(DCM_FrameTimeVector, element, OFFalse).bad() || !element)
+        return 0.0;
+    const unsigned long count = element->getVM();
+    const unsigned long first = count > 1 ? 1 : 0;
+    double total = 0.0;
+    for (unsigned long i = first; i < count; ++i) {
+        Float64 time = 0.0;
+        if (element->getFloat64(time, i).bad() || !std::isfinite(time) || time < 0)
+            return 0.0;
+        total += time;
+    }
+    return count > first ? total / double(count - first) : 0.0;
+}
+
 // The first of the file's frame rates that is a positive finite number, in frames per second;
-// Frame Time is the time between frames in milliseconds.
+// Frame Time is the time between frames in milliseconds. A Frame Time Vector (each frame's own
+// time) plays at its mean rate.
 double ReadFrameRate(DcmDataset& dataset) {
+    const double meanTime = MeanFrameTime(dataset);
     const struct {
         DcmTagKey tag;
         bool milliseconds;
-    } sources[] = {
-        {DCM_FrameTime, true}, {DCM_CineRate, false}, {DCM_RecommendedDisplayFrameRate, false}};
+    } sources[] = {{DCM_FrameTime, true},
+                   {DCM_FrameTimeVector, true},
+                   {DCM_CineRate, false},
+                   {DCM_RecommendedDisplayFrameRate, false}};
     for (const auto& source : sources) {
         // Frame Time is a decimal string, the two rates integer strings.
         Float64 value = 0.0;
         Sint32 whole = 0;
-        if (dataset.findAndGetFloat64(source.tag, value, 0, OFFalse).bad())
+        if (source.tag == DCM_FrameTimeVector)
+            value = meanTime;
+        else if (dataset.findAndGetFloat64(source.tag, value, 0, OFFalse).bad())
             value = dataset.findAndGetSint32(source.tag, whole, 0, OFFalse).good() ? whole : 0;
         if (!std::isfinite(value) || value <= 0)
             continue;

@@ -23,11 +23,16 @@ protected:
         return path;
     }
 
-    // A key pressed as the user does, with the file list holding the focus.
+    // A key pressed as the user does, with the file list holding the focus, or (+ and -, which
+    // the list keeps for itself) the image after a click on it.
     void Press(Qt::Key key) {
         QTreeWidget* files = Control<QTreeWidget>("IDC_FILETREE");
         files->setFocus();
         QTest::keyClick(files, key);
+    }
+    void PressOnImage(Qt::Key key) {
+        QTest::mouseClick(m_dialog.get(), Qt::LeftButton, {}, OverView(1, 1));
+        QTest::keyClick(View(), key);
     }
 
     int FrameShown() const {
@@ -65,19 +70,23 @@ TEST_F(CineTest, SpacePlaysTheFramesAndPauses) {
 TEST_F(CineTest, PlusAndMinusStepTheRate) {
     ASSERT_TRUE(Load(FourFrames({})));
     EXPECT_FALSE(StatusHas("frames/s")) << "no rate shown before cine is used";
-    Press(Qt::Key_Plus);
+    PressOnImage(Qt::Key_Plus);
     EXPECT_TRUE(StatusHas("paused at 12 frames/s")) << Status().toStdString();
-    Press(Qt::Key_Equal);
+    PressOnImage(Qt::Key_Equal);
     Press(Qt::Key_Space);
     EXPECT_TRUE(StatusHas("playing at 15 frames/s")) << Status().toStdString();
-    Press(Qt::Key_Minus);
-    Press(Qt::Key_Minus);
+    PressOnImage(Qt::Key_Minus);
+    PressOnImage(Qt::Key_Minus);
     EXPECT_TRUE(StatusHas("playing at 10 frames/s")) << Status().toStdString();
     EXPECT_DOUBLE_EQ(m_dialog->Cine().Rate(), 10.0);
     ASSERT_TRUE(Load(FourFrames({{DCM_CineRate, "24"}})));
     EXPECT_FALSE(m_dialog->Cine().Playing()) << "another file stops playing";
     Press(Qt::Key_Space);
     EXPECT_TRUE(StatusHas("playing at 24 frames/s")) << Status().toStdString();
+    // Each frame's own time (the first frame's is 0): played at their mean, 40 ms.
+    ASSERT_TRUE(Load(FourFrames({{DCM_FrameTimeVector, "0\\30\\50\\40"}})));
+    Press(Qt::Key_Space);
+    EXPECT_TRUE(StatusHas("playing at 25 frames/s")) << Status().toStdString();
 }
 
 // A frame stepped to by hand stops playing and is the frame shown.
@@ -96,7 +105,7 @@ TEST_F(CineTest, AFrameChosenByHandStopsPlaying) {
 TEST_F(CineTest, AFileOfOneFrameDoesNotPlay) {
     LoadImage(2, 2, [](int x, int y) { return 1024 + x + y; });
     Press(Qt::Key_Space);
-    Press(Qt::Key_Plus);
+    PressOnImage(Qt::Key_Plus);
     EXPECT_FALSE(m_dialog->Cine().Playing());
     EXPECT_FALSE(StatusHas("frames/s")) << Status().toStdString();
 }

@@ -257,6 +257,41 @@ TEST_F(FileSelectionTest, ArrowKeysStepThroughTheSeries) {
     EXPECT_EQ(m_dialog->Info().patientName, L"Slice^1");
 }
 
+// Letters typed in the file list search it, and - and + close and open the folder tree's items,
+// rather than starting the viewer's tools; after a click on the image the letters act there,
+// while the arrows still move in the list.
+TEST_F(FileSelectionTest, TheTreesKeepTheirKeysAndAClickOnTheImageTakesTheLetters) {
+    SelectFolder(Series());
+    SelectFile("slice0.dcm");
+    const QImage shown = View()->Picture();
+    Files()->setFocus();
+    for (Qt::Key key : {Qt::Key_D, Qt::Key_N, Qt::Key_H, Qt::Key_I})
+        QTest::keyClick(Files(), key);
+    EXPECT_FALSE(m_dialog->Drawing()) << "D started a tool";
+    EXPECT_EQ(m_dialog->HeaderWindow(), nullptr) << "I opened the header";
+    QTest::qWait(QApplication::keyboardInputInterval() + 100); // the search starts again
+    KeyInList(Qt::Key_Z);
+    EXPECT_EQ(Files()->currentItem()->text(0), "zcolour.dcm") << "the list's search";
+    SelectFile("slice0.dcm");
+    EXPECT_EQ(View()->Picture(), shown) << "N inverted or H flipped the image";
+
+    Folders()->setFocus();
+    QTest::keyClick(Folders(), Qt::Key_Minus);
+    EXPECT_FALSE(Series()->isExpanded());
+    QTest::keyClick(Folders(), Qt::Key_Plus);
+    EXPECT_TRUE(Series()->isExpanded());
+
+    Files()->setFocus();
+    QTest::mouseClick(m_dialog.get(), Qt::LeftButton, {}, OverView(100, 100));
+    QTest::keyClick(View(), Qt::Key_D);
+    EXPECT_TRUE(m_dialog->Drawing()) << "D on the image starts the distance";
+    QTest::keyClick(View(), Qt::Key_Escape);
+    EXPECT_FALSE(m_dialog->Drawing());
+    QTest::keyClick(View(), Qt::Key_Down);
+    EXPECT_TRUE(WaitForLoads());
+    EXPECT_EQ(m_dialog->Info().patientName, L"Slice^1") << "Down still steps the list";
+}
+
 // In a single-frame file the wheel over the viewport steps through the list as Up and Down do;
 // a notch towards the user is the next file.
 TEST_F(FileSelectionTest, WheelOverTheViewportStepsThroughTheSeries) {

@@ -204,6 +204,7 @@ TEST_F(DialogTest, DefaultStepsThroughTheStoredWindows) {
                                      {DCM_WindowWidth, "400\\1500\\2000"},
                                      {DCM_WindowCenterWidthExplanation, "BRAIN\\LUNG\\BONE"}});
     ASSERT_TRUE(Load(file));
+    QTest::mouseClick(m_dialog.get(), Qt::LeftButton, {}, OverView(1, 1)); // W acts on the image
     auto* status = Control<QLabel>("IDC_STATUS");
     const struct {
         std::function<void()> action;
@@ -212,7 +213,7 @@ TEST_F(DialogTest, DefaultStepsThroughTheStoredWindows) {
     } steps[] = {
         {[] {}, "40", "window 1 of 3: BRAIN"},
         {[&] { Radio("IDC_RADIO_DEFAULT")->click(); }, "-600", "window 2 of 3: LUNG"},
-        {[&] { QTest::keyClick(Control<QTreeWidget>("IDC_FILETREE"), Qt::Key_W); }, "300",
+        {[&] { QTest::keyClick(View(), Qt::Key_W); }, "300", // the image has the keyboard
          "window 3 of 3: BONE"},
         {[&] { Radio("IDC_RADIO_DEFAULT")->click(); }, "40", "window 1 of 3: BRAIN"},
         {[&] { Radio("IDC_RADIO_DEFAULT")->click(); }, "-600", "window 2 of 3: LUNG"},
@@ -259,9 +260,10 @@ TEST_F(DialogTest, OverlayPlanesShowAndHideByKey) {
         return count;
     };
     EXPECT_GT(overlayPixels(), 100);
-    auto* files = Control<QTreeWidget>("IDC_FILETREE");
-    QTest::keyClick(files, Qt::Key_O);
+    // The keys act on the image once a click gave it the keyboard (the lists keep letters).
+    QTest::mouseClick(m_dialog.get(), Qt::LeftButton, {}, OverView(1, 1));
+    QTest::keyClick(View(), Qt::Key_O);
     EXPECT_EQ(overlayPixels(), 0);
-    QTest::keyClick(files, Qt::Key_O);
+    QTest::keyClick(View(), Qt::Key_O);
     EXPECT_GT(overlayPixels(), 100);
 }

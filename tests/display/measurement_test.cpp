@@ -1,8 +1,12 @@
 #include "display/Measurement.h"
+#include "display/MeasurementOverlay.h"
 #include "display/ViewportModel.h"
 #include "imaging/DicomLoader.h"
 
 #include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
 
 #include <cmath>
 #include <numbers>
@@ -90,14 +94,20 @@ TEST(Measurement, TurnedViewsMeasureTheSamePixels) {
     }
 }
 
-// The statistics against a direct computation: every pixel of the image tested on its own.
-TEST(Measurement, RegionStatisticsMatchADirectComputation) {
+// The statistics against a direct computation: every pixel of the image tested on its own, for
+// samples of a CT's range and of the whole 16-bit range (whose squares need all 32 bits).
+class RegionStatisticsTest : public testing::TestWithParam<int> {};
+
+TEST_P(RegionStatisticsTest, MatchADirectComputation) {
     Image image;
     image.Create(97, 61);
     std::mt19937 random(7);
-    std::uniform_int_distribution<int> sample(0, 4000);
+    std::uniform_int_distribution<int> sample(0, GetParam());
     for (unsigned short& value : image)
         value = static_cast<unsigned short>(sample(random));
+    // Runs of extremes, so that both ends of the range meet in one multiply-add of a pair.
+    std::fill_n(image.begin() + 97 * 30, 40, static_cast<unsigned short>(GetParam()));
+    std::fill_n(image.begin() + 97 * 31, 40, static_cast<unsigned short>(0));
     const Region regions[] = {
         {RegionShape::Ellipse, 10.3, 5.7, 40.2, 30.9},
         {RegionShape::Rectangle, 10.3, 5.7, 40.2, 30.9},
@@ -106,6 +116,8 @@ TEST(Measurement, RegionStatisticsMatchADirectComputation) {
         {RegionShape::Rectangle, -5, -5, 20, 3},      // wholly outside: no pixel
         {RegionShape::Ellipse, 20.1, 20.1, 0.3, 0.3}, // smaller than a pixel, between centres
         {RegionShape::Rectangle, 3, 4, 1, 1},         // one whole pixel
+        {RegionShape::Rectangle, 0, 30, 40, 1},       // one run of 40 equal samples
+        {RegionShape::Rectangle, 7, 0, 17, 61},       // runs of 17: one step and one sample
     };
     for (const Region& region : regions) {
         SCOPED_TRACE(testing::Message()
@@ -149,6 +161,43 @@ TEST(Measurement, RegionStatisticsMatchADirectComputation) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(SampleRanges, RegionStatisticsTest, testing::Values(4000, 65535));
+
+// A region reaching beyond the image's edge states the area of its part over the image, the
+// pixels its statistics count; one inside states its shape's area.
+TEST(Measurement, AClippedRegionStatesTheAreaOverTheImage) {
+    Image image;
+    image.Create(100, 80);
+    std::fill(image.begin(), image.end(), static_cast<unsigned short>(kModalityOffset));
+    const struct {
+        const char* desc;
+        Measurement measurement;
+        const char* area;
+        const char* count;
+    } cases[] = {
+        // The quarter of a 40 x 40 ellipse over the image's corner: 316 pixels of 0.25 mm².
+        {"ellipse over the corner", Make(MeasureKind::Ellipse, {{80, 60}, {120, 100}}),
+         "Area 79.00 mm², clipped to the image (Pixel Spacing)", "(316 px)"},
+        {"rectangle beyond the left edge", Make(MeasureKind::Rectangle, {{-10, 0}, {10, 20}}),
+         "Area 50.00 mm², clipped to the image (Pixel Spacing)", "(200 px)"},
+        {"wholly outside", Make(MeasureKind::Rectangle, {{-30, 0}, {-10, 20}}),
+         "Area 0.00 mm², clipped to the image (Pixel Spacing)", nullptr},
+        {"inside", Make(MeasureKind::Ellipse, {{0, 0}, {40, 20}}),
+         "Area 157.08 mm² (Pixel Spacing)", "(632 px)"},
+    };
+    for (const auto& c : cases) {
+        const QStringList lines =
+            MeasurementLines(c.measurement, kIsotropic, image, nullptr, false);
+        ASSERT_FALSE(lines.isEmpty()) << c.desc;
+        EXPECT_EQ(lines.first(), QString::fromUtf8(c.area)) << c.desc;
+        if (c.count)
+            EXPECT_TRUE(lines.last().endsWith(QString::fromUtf8(c.count)))
+                << c.desc << lines.last().toStdString();
+        else
+            EXPECT_EQ(lines.last(), "No pixel inside") << c.desc;
+    }
+}
+
 TEST(Measurement, ExactValuesGiveTheRescalesDecimals) {
     Image image;
     image.Create(4, 1);
@@ -174,4 +223,41 @@ TEST(Measurement, AFlatRegionHasNoDeviationAndCTValuesAreHounsfieldUnits) {
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[1], "Mean 40.0 HU  SD 0.0");
     EXPECT_TRUE(lines[2].startsWith("Min 40  Max 40  (")) << lines[2].toStdString();
+}
+
+// Labels stay whole inside the viewport and clear of each other: measurements at each edge and
+// corner, and three drawn on the same spot.
+TEST(Measurement, LabelsStayInsideTheViewportAndApart) {
+    const CViewportModel model(400, 400, 10, 0, 0, {400, 400});
+    const QStringList lines{"Area 123.45 mm² (Pixel Spacing)", "Mean 40.2 HU  SD 3.1",
+                            "Min -2  Max 80  (1254 px)"};
+    const auto at = [&](std::vector<ImagePoint> points) {
+        return DrawnMeasurement{Make(MeasureKind::Rectangle, std::move(points)), lines};
+    };
+    const std::vector<DrawnMeasurement> drawn{
+        at({{390, 395}, {399, 399}}), // bottom-right corner: right of it and below are cut
+        at({{0, 0}, {5, 2}}),         // top-left corner: the label would start above the top
+        at({{100, 100}, {120, 110}}), // three on one spot
+        at({{100, 100}, {120, 110}}), at({{100, 100}, {120, 110}}),
+    };
+    const QSizeF viewport(400, 400);
+    const std::vector<QRectF> boxes = LabelBoxes(drawn, model, viewport);
+    ASSERT_EQ(boxes.size(), drawn.size());
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(boxes[i].width(), 100); // the text's width, not an empty box
+        EXPECT_TRUE(QRectF(QPointF(0, 0), viewport).contains(boxes[i]));
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_FALSE(boxes[i].intersects(boxes[j])) << "overlaps label " << j;
+    }
+    // What is drawn: the corner measurement's text lies in its box, in the picture.
+    QImage picture(400, 400, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    DrawMeasurements(picture, {drawn[0]}, model, 1.0);
+    const QRect box = boxes[0].toAlignedRect();
+    int text = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            text += picture.pixel(x, y) == QColor(0xFF, 0xE0, 0x40).rgb();
+    EXPECT_GT(text, 50);
 }

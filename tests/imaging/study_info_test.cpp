@@ -81,7 +81,8 @@ TEST(StudyInfo, PixelSizeKeepsBothSpacingsAndItsBasis) {
         EXPECT_EQ(Read(c.attributes).pixelSize, c.expected) << c.desc;
 }
 
-// Frame Time first, then Cine Rate, then Recommended Display Frame Rate; a value that gives no
+// Frame Time first, then Frame Time Vector's mean (its first value is the first frame's 0), then
+// Cine Rate, then Recommended Display Frame Rate; a value that gives no
 // positive rate leaves the next source.
 TEST(StudyInfo, FrameRateFromTheFirstSourceTheFileStates) {
     const struct {
@@ -100,6 +101,20 @@ TEST(StudyInfo, FrameRateFromTheFirstSourceTheFileStates) {
          {{DCM_CineRate, "15"}, {DCM_RecommendedDisplayFrameRate, "12"}},
          15.0},
         {"a zero Frame Time leaves Cine Rate", {{DCM_FrameTime, "0"}, {DCM_CineRate, "8"}}, 8.0},
+        {"Frame Time Vector's mean", {{DCM_FrameTimeVector, "0\\20\\60\\40"}}, 25.0},
+        {"Frame Time Vector of one frame", {{DCM_FrameTimeVector, "50"}}, 20.0},
+        {"Frame Time before the vector",
+         {{DCM_FrameTime, "100"}, {DCM_FrameTimeVector, "0\\20"}, {DCM_CineRate, "15"}},
+         10.0},
+        {"the vector before Cine Rate",
+         {{DCM_FrameTimeVector, "0\\50\\50"}, {DCM_CineRate, "15"}},
+         20.0},
+        {"a negative time in the vector leaves Cine Rate",
+         {{DCM_FrameTimeVector, "0\\40\\-40"}, {DCM_CineRate, "15"}},
+         15.0},
+        {"a vector of zeros leaves Cine Rate",
+         {{DCM_FrameTimeVector, "0\\0"}, {DCM_CineRate, "8"}},
+         8.0},
         {"a negative rate gives none", {{DCM_CineRate, "-5"}}, 0.0},
         {"a tiny Frame Time beyond a double's range gives none", {{DCM_FrameTime, "1e-320"}}, 0.0},
     };
