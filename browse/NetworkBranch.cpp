@@ -61,8 +61,8 @@ QString StudyCaption(const RemoteStudy& study) {
     return parts.join(QStringLiteral("  "));
 }
 
-CNetworkBranch::CNetworkBranch(QTreeWidget& tree, std::vector<DicomWebServer> servers)
-    : QObject(&tree), m_tree(tree) {
+CNetworkBranch::CNetworkBranch(QTreeWidget& tree, std::vector<DicomWebServer> servers, int pageSize)
+    : QObject(&tree), m_tree(tree), m_pageSize(pageSize) {
     QTreeWidgetItem* root = NewItem(RemoteKind::Root, QString::fromWCharArray(kNetworkCaption));
     // Its items come and go on the GUI thread as answers arrive: the folder walks stay out.
     root->setData(0, kOutsideWalksRole, true);
@@ -158,8 +158,8 @@ void CNetworkBranch::ListStudies(Server& server) {
     QTreeWidgetItem* waiting = NewItem(RemoteKind::Message, QStringLiteral("Listing studies…"));
     server.item->addChild(waiting);
     const int offset = server.listed;
-    server.listed += kPageSize;
-    server.client->SearchStudies(ParseStudyQuery(server.search), offset, kPageSize,
+    server.listed += m_pageSize;
+    server.client->SearchStudies(ParseStudyQuery(server.search), offset, m_pageSize,
                                  [this, &server, generation, waiting](
                                      std::vector<RemoteStudy>&& studies, const QString& error) {
                                      if (generation != server.generation)
@@ -189,7 +189,7 @@ void CNetworkBranch::AddStudies(Server& server, std::vector<RemoteStudy>&& studi
         item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
         server.item->insertChild(at, item);
     }
-    if (static_cast<int>(studies.size()) == kPageSize)
+    if (static_cast<int>(studies.size()) == m_pageSize)
         server.item->addChild(NewItem(RemoteKind::More, QStringLiteral("More studies…")));
     else if (server.item->childCount() == 0)
         ShowMessage(server.item, QStringLiteral("No studies found"));

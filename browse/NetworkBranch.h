@@ -36,8 +36,10 @@ class CNetworkBranch : public QObject {
 public:
     static constexpr int kPageSize = 100;
 
-    // Adds the root and the servers' items at the end of tree's top-level items.
-    CNetworkBranch(QTreeWidget& tree, std::vector<network::DicomWebServer> servers);
+    // Adds the root and the servers' items at the end of tree's top-level items; studies are
+    // listed pageSize at a time.
+    CNetworkBranch(QTreeWidget& tree, std::vector<network::DicomWebServer> servers,
+                   int pageSize = kPageSize);
 
     // Where an item of the branch is: its server's client and, below it, the study's and the
     // series' UIDs (empty above them). Nothing for an item outside the branch and for the root.
@@ -77,6 +79,7 @@ private:
     static void ShowMessage(QTreeWidgetItem* parent, const QString& text);
 
     QTreeWidget& m_tree;
+    const int m_pageSize;
     std::vector<Server> m_servers;
 };
 

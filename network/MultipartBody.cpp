@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include <utility>
+
 namespace network {
 namespace {
 
@@ -30,8 +32,7 @@ bool IsDicomPart(const QByteArray& headers) {
 
 } // namespace
 
-std::optional<std::vector<QByteArray>> DicomParts(const QByteArray& contentType,
-                                                  const QByteArray& body) {
+std::optional<std::vector<QByteArray>> DicomParts(const QByteArray& contentType, QByteArray body) {
     const QByteArray boundary = Boundary(contentType);
     if (boundary.isEmpty() || !contentType.trimmed().toLower().startsWith("multipart/"))
         return std::nullopt;
@@ -42,11 +43,11 @@ std::optional<std::vector<QByteArray>> DicomParts(const QByteArray& contentType,
         return std::nullopt;
     if (at > 0)
         at += 2;
-    std::vector<QByteArray> parts;
+    std::vector<std::pair<qsizetype, qsizetype>> spans; // each part's first byte and its end
     for (;;) {
         const qsizetype after = at + delimiter.size();
         if (body.mid(after, 2) == "--")
-            return parts; // the close delimiter
+            break; // the close delimiter
         const qsizetype headersEnd = body.indexOf("\r\n\r\n", after);
         if (headersEnd < 0)
             return std::nullopt;
@@ -55,9 +56,21 @@ std::optional<std::vector<QByteArray>> DicomParts(const QByteArray& contentType,
         if (end < 0)
             return std::nullopt;
         if (IsDicomPart(body.mid(after, headersEnd - after)))
-            parts.push_back(body.mid(start, end - start));
+            spans.emplace_back(start, end);
         at = end + 2;
     }
+    std::vector<QByteArray> parts;
+    for (size_t i = 0; i + 1 < spans.size(); ++i)
+        parts.push_back(body.mid(spans[i].first, spans[i].second - spans[i].first));
+    if (!spans.empty()) {
+        // The last part keeps the body's own bytes: cutting an unshared array at both ends
+        // copies nothing, where a copy of half a megabyte an instance cost a third of the
+        // prefetch's processor time.
+        body.truncate(spans.back().second);
+        body.remove(0, spans.back().first);
+        parts.push_back(std::move(body));
+    }
+    return parts;
 }
 
 } // namespace network

@@ -6,7 +6,8 @@
 namespace network {
 
 CSeriesFetcher::CSeriesFetcher(CDicomWebClient& client, CInstanceCache& cache, QObject* parent)
-    : QObject(parent), m_client(client), m_cache(cache) {}
+    : QObject(parent), m_client(client), m_cache(cache),
+      m_keyPrefix(client.Server().root.toString() + QLatin1Char('/')) {}
 
 void CSeriesFetcher::SetSeries(const QString& study, const QString& series,
                                std::vector<QString> instances) {
@@ -25,7 +26,7 @@ void CSeriesFetcher::Stop() {
 }
 
 QString CSeriesFetcher::Key(size_t index) const {
-    return m_client.Server().root.toString() + QLatin1Char('/') + m_instances.at(index);
+    return m_keyPrefix + m_instances.at(index);
 }
 
 size_t CSeriesFetcher::Held() const {

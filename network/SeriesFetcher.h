@@ -53,6 +53,7 @@ private:
 
     CDicomWebClient& m_client;
     CInstanceCache& m_cache;
+    const QString m_keyPrefix; // the server's root, for the cache keys
     QString m_study;
     QString m_series;
     std::vector<QString> m_instances;

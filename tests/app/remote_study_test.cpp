@@ -9,6 +9,9 @@
 
 #include <QLabel>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 network::DicomWebServer Server(const QUrl& root, const QString& password, const QString& name) {
@@ -137,6 +140,39 @@ TEST_F(RemoteStudyTest, StepsThroughTheFramesOfARemoteInstance) {
     ASSERT_TRUE(WaitForLoads());
     EXPECT_EQ(m_dialog->LastLoadStatus(), LoadStatus::LoadedGray);
     EXPECT_TRUE(Status().startsWith(QStringLiteral("Image 1 (13 frames)  ")));
+}
+
+TEST_F(RemoteStudyTest, ListsStudiesInPagesUntilTheArchiveHasNoMore) {
+    // A branch of its own, two studies a page, over the archive's three studies.
+    QTreeWidget tree;
+    std::vector<network::DicomWebServer> servers;
+    servers.push_back(Server(s_shared.server->DicomWebRoot(),
+                             QString::fromLatin1(fixtures::OrthancServer::kPassword),
+                             QStringLiteral("paged")));
+    CNetworkBranch branch(tree, std::move(servers), 2);
+    QTreeWidgetItem* server = tree.topLevelItem(0)->child(0);
+    server->setExpanded(true);
+    const QString more = QStringLiteral("More studies…");
+    ASSERT_TRUE(WaitUntil([&] { return Captions(server).size() == 3; }));
+    EXPECT_EQ(Captions(server).last(), more);
+
+    branch.Select(server->child(2));
+    ASSERT_TRUE(WaitUntil([&] {
+        return Captions(server).size() == 3 && !Captions(server).contains(more) &&
+               !Captions(server).last().startsWith(QStringLiteral("Listing"));
+    }));
+    QStringList dates;
+    for (int i = 0; i < server->childCount(); ++i)
+        dates.push_back(server->child(i)->data(0, kRemoteDateRole).toString());
+    QStringList newestFirst = dates;
+    std::sort(newestFirst.begin(), newestFirst.end(), std::greater<>());
+    EXPECT_EQ(dates, newestFirst);
+    // Every study once: the pages are those the full listing shows.
+    ASSERT_TRUE(SelectAndWait(m_archive));
+    QStringList paged = Captions(server), all = Captions(m_archive);
+    paged.sort();
+    all.sort();
+    EXPECT_EQ(paged, all);
 }
 
 TEST_F(RemoteStudyTest, SaysWhenTheLoginIsRefusedOrTheServerStops) {

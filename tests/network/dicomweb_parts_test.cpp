@@ -98,12 +98,22 @@ TEST(MultipartBody, TakesTheDicomParts) {
         "--b1\r\nContent-Type: text/plain\r\n\r\nnote\r\n"
         "--b1\r\ncontent-type: Application/DICOM\r\nContent-Length: 3\r\n\r\nabc"
         "\r\n--b1--\r\n";
-    const auto parts =
-        DicomParts(R"(multipart/related; type="application/dicom"; boundary="b1")", body);
+    const QByteArray type = R"(multipart/related; type="application/dicom"; boundary="b1")";
+    const auto parts = DicomParts(type, body);
     ASSERT_TRUE(parts);
     ASSERT_EQ(parts->size(), 2u);
     EXPECT_EQ(parts->at(0), QByteArray("DICM\r\n--x"));
     EXPECT_EQ(parts->at(1), QByteArray("abc"));
+    // A body of its own, moved in, lends its bytes to the last part (a fetched instance is not
+    // copied).
+    QByteArray own = body;
+    own.detach();
+    const char* const bytes = own.constData();
+    const auto lent = DicomParts(type, std::move(own));
+    ASSERT_TRUE(lent && lent->size() == 2u);
+    EXPECT_EQ(lent->at(0), QByteArray("DICM\r\n--x"));
+    EXPECT_EQ(lent->at(1), QByteArray("abc"));
+    EXPECT_EQ(lent->at(1).constData(), bytes + body.indexOf("abc"));
     // A preamble before the first delimiter is skipped; an empty multipart holds no part.
     EXPECT_EQ(DicomParts("multipart/related; boundary=q", "pre\r\n--q\r\n\r\nX\r\n--q--")->size(),
               1u);
