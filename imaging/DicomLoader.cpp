@@ -286,10 +286,11 @@ size_t LoaderStackBytes(int nestingDepth) {
            static_cast<size_t>(std::clamp(nestingDepth, 0, kMaxSequenceNesting)) * kPerLevel;
 }
 
+// The dictionary alone: it takes its own lock, whereas registering the decoders is left to the
+// loads, which take turns on the load's worker.
 void PrepareLoads() {
     try {
         dcmDataDict.isDictionaryLoaded(); // the global dictionary is read on its first use
-        RegisterDecoders();
     } catch (const std::bad_alloc&) {
         // Left to the first load, which reports the failure as its result.
     }
