@@ -27,6 +27,7 @@ void CLoadRunner::Start(Request request, CLoadedImage reuse) {
 }
 
 void CLoadRunner::Serve() {
+    PrepareLoads(); // a request made meanwhile waits for it, as its load would do the same work
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
         m_wake.wait(lock, [this] { return m_stop || m_waiting; });

@@ -58,6 +58,11 @@ QString FileNameOf(const std::wstring& path) {
 
 CTavimoDlg::CTavimoDlg(QWidget* parent)
     : QDialog(parent), m_hIcon(TavimoIcon()), m_composer(font()) {
+    // First, so that the load thread's one-time work runs while the controls are built.
+    m_loads = std::make_unique<CLoadRunner>(
+        [this](const CLoadRunner::Request& request, LoadResult&& result) {
+            ShowLoad(request.path, std::move(result));
+        });
     setObjectName(QStringLiteral("IDD_TAVIMO_DIALOG"));
     setWindowTitle(QStringLiteral("Tavimo"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -75,15 +80,12 @@ CTavimoDlg::CTavimoDlg(QWidget* parent)
     ConnectCineKeys();
     OnInitDialog();
     CreateSeriesList();
-    m_loads = std::make_unique<CLoadRunner>(
-        [this](const CLoadRunner::Request& request, LoadResult&& result) {
-            ShowLoad(request.path, std::move(result));
-        });
     m_busyDelay.setSingleShot(true);
     connect(&m_busyDelay, &QTimer::timeout, this, [this] {
         m_showBusy = true;
         UpdateCursor();
         ShowLoadingNotice();
+        RevealOpenedFolder();
     });
 }
 
@@ -318,14 +320,17 @@ void CTavimoDlg::ShowLoad(const std::wstring& path, LoadResult&& result) {
     EnableCineKeys();
     const QString fileName = ShownFileName(path);
     SetStatusText(StatusAfterLoad(fileName, result));
-    if (!result.Shown())
-        return ShowNotice(fileName, result);
+    if (!result.Shown()) {
+        ShowNotice(fileName, result);
+        return RevealOpenedFolder();
+    }
     m_dib.Create24Bit(ImageWidth(), ImageHeight());
     // A new image starts from the pan on screen, within its own limits.
     m_panX = before.LoadedPanX(DisplayedWidth());
     m_panY = before.LoadedPanY(DisplayedHeight());
     FollowDefaultWindow();
     RenderView();
+    RevealOpenedFolder();
 }
 
 // The image area names the file and why it is not shown; a file whose image the toolkit refused

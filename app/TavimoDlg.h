@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -168,6 +169,9 @@ private:
     void OnFileTreeSelChanged();
     void ShowRevealedFolder(QTreeWidgetItem* folder, const std::wstring& fileName,
                             const std::wstring& path);
+    // Runs the reveal OpenPath left for later, after what the viewport shows now is painted.
+    void RevealOpenedFolder();
+    void customEvent(QEvent* event) override;
     void ReportUnopened(const std::wstring& path, const std::string& reason);
     void OnHScroll(int code, int position, CTrackBar* sender);
     void OnLevelEditChange();
@@ -277,6 +281,9 @@ private:
     std::optional<int> m_requestedFrame;
     // The tree is being shown the folder of a file that OpenPath already loads.
     bool m_revealingOpenedFile = false;
+    // The reveal of that folder, waiting for the file's load to end or to run past the busy
+    // delay (RevealOpenedFolder).
+    std::function<void()> m_pendingReveal;
     // The status line's text for the file on display, and the point of the dialog under the
     // mouse, whose image pixel the status line adds.
     QString m_statusFile;

@@ -9,6 +9,7 @@
 #include "platform/PathLookup.h"
 #include "platform/TextEncoding.h"
 
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
@@ -18,8 +19,12 @@
 #include <QUrl>
 
 #include <iostream>
+#include <utility>
 
 namespace {
+
+// The event that runs the reveal OpenPath left for later.
+constexpr QEvent::Type kRevealEvent = QEvent::User;
 
 // The local path of a drag that carries exactly one local file or folder, or nothing. The path
 // keeps its bytes, as one given on the command line does.
@@ -50,8 +55,10 @@ void CTavimoDlg::OpenPath(const std::wstring& path) {
     if (lookup.kind == platform::PathLookup::Kind::File) {
         std::tie(folder, fileName) = SplitFileName(lookup.canonical);
         // A DICOMDIR opens its folder's series list. Any other file loads at once; the tree
-        // reveals its folder beside the load, which can take long below "/" (every folder on
-        // the way is listed).
+        // reveals its folder once the file's picture is painted or its load runs past the busy
+        // delay (RevealOpenedFolder): below "/" the reveal lists every folder on the way, and
+        // its listings, watches, file list and series scan would compete with the load and
+        // the first paint.
         if (IsDicomDirectoryName(fileName)) {
             m_seriesView = true;
             fileName.clear();
@@ -59,9 +66,25 @@ void CTavimoDlg::OpenPath(const std::wstring& path) {
             LoadFile(lookup.canonical);
         }
     }
-    m_folderTree->RevealFolder(LocateFolder(folder), [this, fileName, path](QTreeWidgetItem* item) {
-        ShowRevealedFolder(item, fileName, path);
-    });
+    m_pendingReveal = [this, location = LocateFolder(folder), fileName, path] {
+        m_folderTree->RevealFolder(location, [this, fileName, path](QTreeWidgetItem* item) {
+            ShowRevealedFolder(item, fileName, path);
+        });
+    };
+    if (fileName.empty())
+        std::exchange(m_pendingReveal, {})();
+}
+
+// Posted behind the viewport's repaint, which Qt posts at low priority: the picture (or the
+// notice) is painted before the tree lists the folders on the way.
+void CTavimoDlg::RevealOpenedFolder() {
+    if (m_pendingReveal)
+        QCoreApplication::postEvent(this, new QEvent(kRevealEvent), Qt::LowEventPriority);
+}
+
+void CTavimoDlg::customEvent(QEvent* event) {
+    if (event->type() == kRevealEvent && m_pendingReveal)
+        std::exchange(m_pendingReveal, {})();
 }
 
 void CTavimoDlg::ShowRevealedFolder(QTreeWidgetItem* folder, const std::wstring& fileName,

@@ -32,17 +32,20 @@ public:
     }
 };
 
-// Ends the process when the viewport first paints a picture.
+// Ends the process when the viewport first paints the file's picture: a picture painted while the
+// load still runs is the notice that names the file loading, not its image.
 class FirstPicture : public QObject {
 public:
-    explicit FirstPicture(const CViewport& view) : m_view(view) {}
+    FirstPicture(const CTavimoDlg& dialog, const CViewport& view)
+        : m_dialog(dialog), m_view(view) {}
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !m_view.Picture().isNull())
+        if (event->type() == QEvent::Paint && !m_view.Picture().isNull() && !m_dialog.Loading())
             std::_Exit(0);
         return false;
     }
 
 private:
+    const CTavimoDlg& m_dialog;
     const CViewport& m_view;
 };
 
@@ -101,7 +104,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "tavimo-file") == 0) {
         CTavimoDlg dialog;
         auto* view = dialog.findChild<CViewport*>(QStringLiteral("IDC_VIEW"));
-        FirstPicture firstPicture(*view);
+        FirstPicture firstPicture(dialog, *view);
         view->installEventFilter(&firstPicture);
         dialog.OpenPath(platform::FromUtf8KeepingBytes(argv[2]));
         return dialog.exec();

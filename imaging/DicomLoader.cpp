@@ -21,6 +21,7 @@
 #include "platform/FileSystemPath.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcdict.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcxfer.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
@@ -284,6 +285,16 @@ size_t LoaderStackBytes(int nestingDepth) {
     constexpr size_t kPerLevel = size_t{16} << 10;
     return kBase +
            static_cast<size_t>(std::clamp(nestingDepth, 0, kMaxSequenceNesting)) * kPerLevel;
+}
+
+// The dictionary alone: it takes its own lock, whereas registering the decoders is left to the
+// loads, which take turns on the load's worker.
+void PrepareLoads() {
+    try {
+        dcmDataDict.isDictionaryLoaded(); // the global dictionary is read on its first use
+    } catch (const std::bad_alloc&) {
+        // Left to the first load, which reports the failure as its result.
+    }
 }
 
 LoadResult LoadDicomFrame(const std::wstring& path, int frame, CLoadedImage reuse) {

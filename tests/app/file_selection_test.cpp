@@ -370,7 +370,8 @@ QStringList CaptionPath(const QTreeWidgetItem* item) {
 } // namespace
 
 // A path from the command line or a drop: the folder tree goes down to the folder, the folder's
-// files are listed, and a file is selected in the list and loaded.
+// files are listed, and a file is selected in the list and loaded. The file's load starts at once;
+// the tree and the list follow once its picture is shown.
 TEST_F(FileSelectionTest, OpeningAPathSelectsItsFolderAndFile) {
     const auto elsewhere = m_desktop.Root() / "elsewhere" / "deep";
     std::filesystem::create_directories(elsewhere);
@@ -399,15 +400,21 @@ TEST_F(FileSelectionTest, OpeningAPathSelectsItsFolderAndFile) {
          "x.dcm",
          L"Else^Where"},
     };
+    auto caretFile = [&] {
+        const QTreeWidgetItem* caret = Files()->currentItem();
+        return caret && caret->parent() ? caret->text(0) : QString();
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.string());
         m_dialog->OpenPath(Desktop::Wide(c.path));
         EXPECT_EQ(m_dialog->Loading(), !c.file.isEmpty()) << "a file loads before its folder shows";
-        ASSERT_TRUE(WaitUntil([&] { return CaptionPath(Folders()->currentItem()) == c.folder; }))
-            << CaptionPath(Folders()->currentItem()).join('/').toStdString();
+        if (!c.file.isEmpty()) {
+            EXPECT_NE(caretFile(), c.file) << "the list follows the file's picture";
+        }
         ASSERT_TRUE(WaitForLoads());
-        const QTreeWidgetItem* caret = Files()->currentItem();
-        EXPECT_EQ(caret && caret->parent() ? caret->text(0) : QString(), c.file);
+        ASSERT_TRUE(WaitUntil([&] {
+            return CaptionPath(Folders()->currentItem()) == c.folder && caretFile() == c.file;
+        })) << CaptionPath(Folders()->currentItem()).join('/').toStdString();
         EXPECT_EQ(m_dialog->Info().patientName, c.patient);
         if (c.file.isEmpty()) {
             EXPECT_EQ(FileNames().size(), 40);
@@ -447,7 +454,8 @@ TEST_F(FileSelectionTest, DroppingAFileOpensIt) {
         QString::fromStdString((m_desktop.Root() / "Desktop/series/slice1.dcm").string()))});
     EXPECT_TRUE(drop(file));
     ASSERT_TRUE(WaitUntil([&] { return m_dialog->Info().patientName == L"Slice^1"; }));
-    EXPECT_EQ(Folders()->currentItem()->text(0), "series");
+    EXPECT_TRUE(WaitUntil(
+        [&] { return Folders()->currentItem() && Folders()->currentItem()->text(0) == "series"; }));
 
     // A folder named in Latin-1, as a file manager sends it: its byte percent-escaped.
     const auto latin1 = m_desktop.Root() / "Desktop" / "caf\xe9";
