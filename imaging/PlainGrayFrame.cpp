@@ -170,11 +170,20 @@ PlainGrayFrame::ValuesBeyondSamples(Zentrel::CGrayImage<unsigned short>& image) 
         return nullptr;
     auto exact = std::make_shared<ExactValues>();
     VisitStored([&](const auto* stored, size_t total) {
-        exact->stored.resize(total);
-        for (size_t i = 0; i < total; ++i) {
+        auto modality = [&](size_t i) {
             const int low = int(stored[i]) & m_mask;
-            exact->stored[i] = ((low ^ m_signBit) - m_signBit) + m_intercept;
-        }
+            return ((low ^ m_signBit) - m_signBit) + m_intercept;
+        };
+        // A sample at either end most often holds its value exactly (air at -1024 in a CT): the
+        // copy, four bytes a pixel, is made only where a value lies beyond the samples.
+        bool beyond = false;
+        for (size_t i = 0; i < total && !beyond; ++i)
+            beyond = modality(i) < -kModalityOffset || modality(i) > kMaxSample - kModalityOffset;
+        if (!beyond)
+            return;
+        exact->stored.resize(total);
+        for (size_t i = 0; i < total; ++i)
+            exact->stored[i] = modality(i);
     });
     if (exact->stored.size() != image.size() || !SpreadBeyondSamples(*exact, image))
         return nullptr;
