@@ -1,6 +1,7 @@
 #include "imaging/DicomLoader.h"
 
 #include "imaging/ColourFrame.h"
+#include "imaging/CompiledDictionary.h"
 #include "imaging/DatasetExtent.h"
 #include "imaging/DecoderRegistration.h"
 #include "imaging/FractionalRescale.h"
@@ -288,8 +289,10 @@ size_t LoaderStackBytes(int nestingDepth) {
 }
 
 // The dictionary alone: it takes its own lock, whereas registering the decoders is left to the
-// loads, which take turns on the load's worker.
+// loads, which take turns on the load's worker. The compiled dictionary was filled before main.
 void PrepareLoads() {
+    if (ToolkitDictionarySource() == DictionarySource::Compiled)
+        return;
     try {
         dcmDataDict.isDictionaryLoaded(); // the global dictionary is read on its first use
     } catch (const std::bad_alloc&) {

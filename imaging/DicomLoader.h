@@ -35,10 +35,11 @@ constexpr int kMaxSample = 33791;
 // over.
 LoadResult LoadDicomFrame(const std::wstring& path, int frame = 0, CLoadedImage reuse = {});
 
-// Does the largest part of the toolkit's one-time work of a process's first load ahead of it:
-// reads the toolkit's data dictionary (text files of several thousand entries). A load does it
-// itself when it is not done; calling this on the loading thread while the window is still
-// being built takes that work off the way of the first image. Any thread.
+// Does the largest part of the toolkit's one-time work of a process's first load ahead of it
+// where the dictionary was not compiled in (CompiledDictionary.h): reads the data dictionary's
+// text files named by DCMDICTPATH. A load does it itself when it is not done; calling this on the
+// loading thread while the window is still being built takes that work off the way of the first
+// image. Any thread.
 void PrepareLoads();
 
 // The stack the toolkit's work on a file gets, for the nesting depth the walk before it measured
