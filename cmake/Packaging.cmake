@@ -1,6 +1,6 @@
 # Installing (cmake --install) and the Debian package (cpack in the build folder).
 install(TARGETS tavimo tavimo-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS tavimo-video tavimo-jpegxl LIBRARY DESTINATION ${TAVIMO_MODULE_SUBDIR})
+install(TARGETS tavimo-video tavimo-jpegxl tavimo-pictures tavimo-archive LIBRARY DESTINATION ${TAVIMO_MODULE_SUBDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tavimo)

@@ -1,18 +1,19 @@
 #pragma once
 
-#include "display/ViewportComposer.h"
 #include "imaging/LoadResult.h"
 #include "platform/MemoryFile.h"
+#include "tools/PictureMaker.h"
 #include "tools/RenderOptions.h"
 
 #include <memory>
 #include <string>
 
 // Renders FILEs one after another as the options ask, reusing what one file leaves behind (the
-// composer's text cache) for the next.
+// pictures' text cache) for the next. pictures makes the --png pictures and --roi statistics; it
+// may be null when the options ask for neither.
 class CFileRenderer {
 public:
-    explicit CFileRenderer(const RenderOptions& options);
+    CFileRenderer(const RenderOptions& options, CPictureMaker* pictures);
     ~CFileRenderer();
 
     // Loads file, the index-th FILE (from 1; "-" reads standard input), prints its --info record
@@ -24,17 +25,11 @@ public:
 private:
     // Writes the --raw and --png outputs of one loaded frame (0-based) of file.
     int WriteFrame(const std::string& file, int index, int frame, const LoadResult& result);
-    // The --png picture of a loaded frame, or a null image with reason set.
-    QImage Picture(const LoadResult& result, std::string& reason);
-    // The viewport picture of image (the gray or the colour image) in view.
-    template <typename AnyImage>
-    QImage ViewportPicture(const AnyImage& image, const ViewSettings& view, const StudyInfo& info);
-    CViewportComposer& Composer();
     // The path that file is loaded from: standard input goes into a memory file first.
     std::optional<std::wstring> LoadPath(const std::string& file);
 
     const RenderOptions& m_options;
-    std::unique_ptr<CViewportComposer> m_composer; // made for the first picture
+    CPictureMaker* m_pictures;
     std::unique_ptr<platform::MemoryFile> m_standardInput;
     int m_records = 0; // --info records printed
 };

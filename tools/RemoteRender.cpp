@@ -54,12 +54,8 @@ int Fail(const std::string& url, const QString& reason) {
 
 } // namespace
 
-bool IsRemoteFile(const std::string& file) {
-    return file.starts_with("http://") || file.starts_with("https://");
-}
-
-int RenderRemote(CFileRenderer& renderer, const std::string& url,
-                 const std::vector<DicomWebServer>& servers, int& index) {
+int RenderRemote(const std::string& url, const std::vector<DicomWebServer>& servers,
+                 const RenderFileFunction& render, int& index) {
     const std::optional<WadoUrl> wado = ParseWadoUrl(url, servers);
     if (!wado)
         return Fail(url, QStringLiteral("is not a WADO-RS URL of a study, series or instance"));
@@ -109,7 +105,7 @@ int RenderRemote(CFileRenderer& renderer, const std::string& url,
         else if (!file)
             Fail(shown, QStringLiteral("cannot be held in memory"));
         else
-            fileStatus = renderer.RenderFile(file->Path(), index, shown);
+            fileStatus = render(file->Path(), index, shown);
         ++index;
         if (fileStatus == kExitCantCreate)
             return kExitCantCreate;

@@ -1,5 +1,6 @@
 // The codecs whose libraries are large (libavcodec's, libjxl's) are modules that a run loads only
-// for a frame that needs them, from the module folder beside the executable's folder.
+// for a frame that needs them, from the module folder beside the executable's folder; so are the
+// renderer's pictures (Qt Gui) and archives (Qt Network), for the runs that ask for them.
 #include "tests/display/RenderToolRun.h"
 #include "tests/support/FragmentFixtures.h"
 
@@ -21,13 +22,44 @@ QString StartUpLibraries() {
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+// The renderer copied into a folder of its own, without its module folder.
+std::filesystem::path RendererWithoutModules(const fixtures::TempDir& dir) {
+    std::filesystem::create_directories(dir / "bin");
+    const std::filesystem::path renderer = dir / "bin" / "tavimo-render";
+    std::filesystem::copy_file(TAVIMO_RENDER_PATH, renderer);
+    return renderer;
+}
+
 } // namespace
 
-TEST(CodecModules, StartingTheRendererLoadsNoCodecLibrary) {
+TEST(CodecModules, StartingTheRendererLoadsNoCodecGuiOrNetworkLibrary) {
     const QString libraries = StartUpLibraries();
     ASSERT_TRUE(libraries.contains("libdcmdata")) << libraries.toStdString();
-    for (const char* codec : {"libavcodec", "libavutil", "libswscale", "libjxl"})
-        EXPECT_FALSE(libraries.contains(codec)) << codec;
+    for (const char* library :
+         {"libavcodec", "libavutil", "libswscale", "libjxl", "libQt6Gui", "libQt6Network"})
+        EXPECT_FALSE(libraries.contains(library)) << library;
+}
+
+// Without its modules the renderer still reads files and writes raw samples; a picture is an
+// output it cannot write, naming the module it looked for.
+TEST(CodecModules, TheRendererWithoutItsPicturesModuleStillReads) {
+    fixtures::TempDir dir;
+    const QString renderer = PathText(RendererWithoutModules(dir));
+    const QString file = Sample("CT_small.dcm");
+    QProcess info;
+    info.start(renderer, {"--info", "--raw", PathText(dir / "ct.raw"), file});
+    ASSERT_TRUE(info.waitForFinished(60000));
+    EXPECT_EQ(info.exitCode(), 0) << info.readAllStandardError().toStdString();
+    EXPECT_TRUE(info.readAllStandardOutput().contains("patientName: CompressedSamples^CT1"));
+    EXPECT_EQ(ReadRaw(dir / "ct.raw").size(), 128u * 128u);
+
+    QProcess picture;
+    picture.start(renderer, {"--png", PathText(dir / "ct.png"), file});
+    ASSERT_TRUE(picture.waitForFinished(60000));
+    EXPECT_EQ(picture.exitCode(), 73);
+    const QString errors = QString::fromUtf8(picture.readAllStandardError());
+    EXPECT_TRUE(errors.contains("libtavimo-pictures.so cannot be loaded")) << errors.toStdString();
+    EXPECT_FALSE(std::filesystem::exists(dir / "ct.png"));
 }
 
 // A copy of the renderer without its modules refuses a JPEG XL frame as not decoded, naming the
@@ -39,9 +71,7 @@ TEST(CodecModules, AMissingModuleIsAFrameNotDecoded) {
     spec.bitsStored = 8;
     spec.values = fixtures::Ramp(spec);
     fixtures::WriteFragmentFrames(spec, dir / "frame.dcm", fixtures::kJpegXlLossless);
-    std::filesystem::create_directories(dir / "bin");
-    const std::filesystem::path renderer = dir / "bin" / "tavimo-render";
-    std::filesystem::copy_file(TAVIMO_RENDER_PATH, renderer);
+    const std::filesystem::path renderer = RendererWithoutModules(dir);
     const std::filesystem::path folder = dir.path() / TAVIMO_MODULE_SUBDIR;
     const QStringList arguments{"--raw", PathText(dir / "frame.raw"), PathText(dir / "frame.dcm")};
 

@@ -18,7 +18,9 @@ installed=$(cd "$work/prefix" && find . -type f | sort)
 multiarch=$(gcc -print-multiarch)
 expected="./bin/tavimo
 ./bin/tavimo-render
+./lib/$multiarch/tavimo/libtavimo-archive.so
 ./lib/$multiarch/tavimo/libtavimo-jpegxl.so
+./lib/$multiarch/tavimo/libtavimo-pictures.so
 ./lib/$multiarch/tavimo/libtavimo-video.so
 ./share/applications/tavimo.desktop
 ./share/doc/tavimo/changelog.gz
@@ -67,7 +69,8 @@ echo "$contents"
 for path in ./usr/bin/tavimo ./usr/bin/tavimo-render ./usr/share/applications/tavimo.desktop \
     ./usr/share/icons/hicolor/scalable/apps/tavimo.svg ./usr/share/man/man1/tavimo.1.gz \
     ./usr/share/doc/tavimo/copyright ./usr/share/doc/tavimo/changelog.gz \
-    ./usr/lib/$multiarch/tavimo/libtavimo-video.so ./usr/lib/$multiarch/tavimo/libtavimo-jpegxl.so; do
+    ./usr/lib/$multiarch/tavimo/libtavimo-video.so ./usr/lib/$multiarch/tavimo/libtavimo-jpegxl.so \
+    ./usr/lib/$multiarch/tavimo/libtavimo-pictures.so ./usr/lib/$multiarch/tavimo/libtavimo-archive.so; do
     grep -q " $path\$" <<<"$contents" || fail "the package lacks $path"
 done
 depends=$(dpkg-deb --field "$deb" Depends)
