@@ -6,6 +6,7 @@
 
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfcache.h>
 #include <dcmtk/dcmdata/dcpixseq.h>
 #include <dcmtk/dcmdata/dcpxitem.h>
 #include <dcmtk/dcmdata/dcstack.h>
@@ -61,6 +62,29 @@ bool PartialReadingIsRight(const FrameLayout& layout, DcmPixelData& pixelData) {
     const Uint16 bits = layout.bitsAllocated;
     const bool wholeWords = pixelData.getVR() != EVR_OW || layout.bits % 16 == 0;
     return (bits == 8 || bits == 16 || bits == 32) && wholeWords;
+}
+
+// A plain monochrome frame of uncompressed little-endian pixel data is read from the file straight
+// into a PlainGrayFrame, as our decoders' frames are: the toolkit's image would copy its bytes
+// into its input buffer and again into its modality values before the loader's copy, which made
+// a 512 x 512 CT's load cost a quarter more than the toolkit's own path. False, with the frame
+// left to the toolkit's image, where the frame is not plain or its bytes cannot be read.
+bool ReadPlainFrame(DcmDataset& dataset, DcmPixelData& pixelData, E_TransferSyntax xfer,
+                    Uint32 frame, std::optional<PlainGrayFrame>& plainGray) {
+    if (DcmXfer(xfer).getByteOrder() != EBO_LittleEndian || gLocalByteOrder != EBO_LittleEndian)
+        return false;
+    plainGray = PlainGrayFrame::For(dataset);
+    if (!plainGray)
+        return false;
+    const std::span<Uint8> bytes = plainGray->OwnBytes();
+    DcmFileCache cache;
+    if (pixelData
+            .getPartialValue(bytes.data(), static_cast<Uint32>(frame * bytes.size()),
+                             static_cast<Uint32>(bytes.size()), &cache)
+            .good())
+        return true;
+    plainGray.reset();
+    return false;
 }
 
 // The toolkit pads pixel data cut short within a frame, but reads a last sample cut in two past
@@ -261,6 +285,9 @@ FrameImage MakeFrameImage(DcmFileFormat& file, Uint32 frame, const FrameSource& 
         if (result.decoding.bad())
             return result;
         const bool alone = holdsFrame && PartialReadingIsRight(*layout, *pixelData);
+        if (alone && source.plainGrayAllowed &&
+            ReadPlainFrame(dataset, *pixelData, xfer, frame, result.plainGray))
+            return result;
         flags = alone ? CIF_UsePartialAccessToPixelData : 0;
         first = frame;
     }

@@ -38,8 +38,9 @@ bool DecodedByToolkit(DcmFileFormat& file);
 // (PrepareColourData); an image whose colour description is broken is not built.
 // This is the one step that turns a frame into a toolkit image: a colour path takes the image it
 // builds, and a decoder of our own for a syntax the toolkit does not know plugs in beside the
-// codec call (it fills a DecodedFrame). An HTJ2K frame whose modality transform is plain is
-// decoded into a PlainGrayFrame instead, and no toolkit image is built.
+// codec call (it fills a DecodedFrame). A monochrome frame whose modality transform is plain
+// (PlainGrayFrame) goes into a PlainGrayFrame instead, and no toolkit image is built: an HTJ2K
+// frame, a frame of our own decoders, and an uncompressed little-endian frame read alone.
 // What the loader knows of the frame's file beyond its dataset.
 struct FrameSource {
     // platform::ReadOnlyFile::Identity, by which a video's kept decoder knows its stream again

@@ -13,7 +13,8 @@
 
 // A monochrome frame that the loader turns into the gray image itself, straight from the
 // decoder's samples (an HTJ2K frame's 32-bit component, or the frame's own bytes as a deflated,
-// JPEG XL or video frame decodes them), without the toolkit's image: where the modality
+// JPEG XL or video frame decodes them, or as uncompressed pixel data holds them), without the
+// toolkit's image: where the modality
 // transform is plain
 // (stored values, masked to Bits Stored and signed as Pixel Representation says, plus a whole
 // intercept), this skips four passes over the frame (the conversion to stored samples, the

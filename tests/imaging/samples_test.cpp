@@ -1,11 +1,16 @@
 // Loads every public sample file and checks the outcome that its catalog entry implies.
 #include "imaging/DicomLoader.h"
+#include "imaging/PlainGrayFrame.h"
 #include "platform/TextEncoding.h"
 #include "tests/support/ColourReference.h"
 #include "tests/support/DicomFixtures.h"
 #include "tests/support/LoadInto.h"
 #include "tests/support/ShownValues.h"
 #include "tests/support/ToolkitConsole.h"
+
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcxfer.h>
+#include <dcmtk/dcmimgle/dcmimage.h>
 
 #include <gtest/gtest.h>
 
@@ -104,7 +109,70 @@ Outcome Load(const std::string& name) {
     return outcome;
 }
 
+// The modality values of the toolkit's own image of one frame, or nothing where it gives none.
+std::optional<std::vector<double>> ToolkitModalityValues(const std::string& path, int frame) {
+    DicomImage image(path.c_str(), CIF_UsePartialAccessToPixelData, frame, 1);
+    const DiPixel* inter = image.getStatus() == EIS_Normal ? image.getInterData() : nullptr;
+    if (!inter)
+        return std::nullopt;
+    auto values = [&](const auto* data) {
+        return std::vector<double>(data, data + inter->getCount());
+    };
+    switch (inter->getRepresentation()) {
+    case EPR_Uint8:
+        return values(static_cast<const Uint8*>(inter->getData()));
+    case EPR_Sint8:
+        return values(static_cast<const Sint8*>(inter->getData()));
+    case EPR_Uint16:
+        return values(static_cast<const Uint16*>(inter->getData()));
+    case EPR_Sint16:
+        return values(static_cast<const Sint16*>(inter->getData()));
+    case EPR_Uint32:
+        return values(static_cast<const Uint32*>(inter->getData()));
+    case EPR_Sint32:
+        return values(static_cast<const Sint32*>(inter->getData()));
+    }
+    return std::nullopt;
+}
+
+// Whether the file's frames are uncompressed little-endian gray frames with a plain modality
+// transform: the frames the loader reads without the toolkit's image.
+bool IsPlainUncompressed(const std::filesystem::path& path) {
+    DcmFileFormat file;
+    if (file.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, 4096).bad())
+        return false;
+    const DcmXfer xfer(file.getDataset()->getOriginalXfer());
+    return !xfer.isEncapsulated() && xfer.getByteOrder() == EBO_LittleEndian &&
+           PlainGrayFrame::For(*file.getDataset());
+}
+
 } // namespace
+
+// Uncompressed gray frames whose modality transform is plain are read without the toolkit's image:
+// the first and the last frame of every such sample show the values the toolkit's image gives.
+TEST(Samples, UncompressedFramesShowTheToolkitsModalityValues) {
+    SKIP_WITHOUT_SAMPLES();
+    int compared = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(fixtures::SamplesDir())) {
+        const std::filesystem::path& path = entry.path();
+        if (!entry.is_regular_file() || !IsPlainUncompressed(path))
+            continue;
+        const int frames = LoadDicomFrame(platform::FromUtf8(path.string())).info.frameCount;
+        for (const int frame : {0, std::max(frames - 1, 0)}) {
+            SCOPED_TRACE(path.filename().string() + " frame " + std::to_string(frame));
+            const LoadResult result = LoadDicomFrame(platform::FromUtf8(path.string()), frame);
+            const std::optional<std::vector<double>> toolkit =
+                ToolkitModalityValues(path.string(), frame);
+            if (result.status != LoadStatus::LoadedGray || !toolkit)
+                continue;
+            const std::vector<double> shown =
+                fixtures::ValuesStoodFor(*result.image.AsGray(), result.info).exact;
+            EXPECT_EQ(shown, *toolkit);
+            ++compared;
+        }
+    }
+    EXPECT_GE(compared, 10);
+}
 
 TEST(Samples, EveryFileEndsAsItsCatalogEntrySays) {
     SKIP_WITHOUT_SAMPLES();
