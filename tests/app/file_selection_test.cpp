@@ -1,5 +1,6 @@
 // The road from a folder to a shown image: selecting folders and files in the dialog's trees.
 #include "browse/FolderTree.h"
+#include "imaging/ToolkitMessages.h"
 #include "platform/KnownFolders.h"
 #include "tests/app/DialogFixture.h"
 #include "tests/support/WaitUntil.h"
@@ -325,8 +326,11 @@ TEST_F(FileSelectionTest, ExpandingTheComputerListsDrivesOneLevelAhead) {
 }
 
 // With the list scrolled down, a folder change must not load a file of the old list joined to
-// the new folder's path: the refill changes no selection.
+// the new folder's path: the refill changes no selection. The toolkit is as quiet as in the
+// viewer, so that the series list's background reading of the new folder's headers (notes.txt
+// among them) adds no toolkit warning to the console while the test reads it.
 TEST_F(FileSelectionTest, FolderChangeWithAScrolledListLoadsNothing) {
+    ShowToolkitMessages(false);
     SelectFolder(DesktopFolder("long"));
     SelectFile("f49.dcm");
     EXPECT_EQ(m_dialog->Info().patientName, L"Long^39");
