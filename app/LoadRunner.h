@@ -25,7 +25,7 @@ public:
     using Done = std::function<void(const Request&, LoadResult&&)>;
 
     // done runs on the thread that made the runner, for the result of the newest request only.
-    // The runner's thread starts by reading the toolkit's dictionary (PrepareLoads).
+    // The runner's thread starts with PrepareLoads (the dictionary of a user's DCMDICTPATH).
     CLoadRunner(Done done, QObject* parent = nullptr);
     // Waits for a running load to end; its result is dropped.
     ~CLoadRunner() override;

@@ -19,16 +19,17 @@ struct ToolRun {
     QByteArray output;
 };
 
-// Runs the renderer; stdoutFile, when given, takes its standard output instead of a pipe;
-// stdinFile, when given, is its standard input.
+// Runs the renderer (or program, a copy of it); stdoutFile, when given, takes its standard output
+// instead of a pipe; stdinFile, when given, is its standard input.
 inline ToolRun RenderTool(const QStringList& arguments, const QString& stdoutFile = {},
-                          const QString& stdinFile = {}) {
+                          const QString& stdinFile = {},
+                          const QString& program = TAVIMO_RENDER_PATH) {
     QProcess process;
     if (!stdoutFile.isEmpty())
         process.setStandardOutputFile(stdoutFile);
     if (!stdinFile.isEmpty())
         process.setStandardInputFile(stdinFile);
-    process.start(TAVIMO_RENDER_PATH, arguments);
+    process.start(program, arguments);
     process.waitForFinished(120000);
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardError()),
             process.readAllStandardOutput()};

@@ -46,19 +46,16 @@ TEST(CodecModules, TheRendererWithoutItsPicturesModuleStillReads) {
     fixtures::TempDir dir;
     const QString renderer = PathText(RendererWithoutModules(dir));
     const QString file = Sample("CT_small.dcm");
-    QProcess info;
-    info.start(renderer, {"--info", "--raw", PathText(dir / "ct.raw"), file});
-    ASSERT_TRUE(info.waitForFinished(60000));
-    EXPECT_EQ(info.exitCode(), 0) << info.readAllStandardError().toStdString();
-    EXPECT_TRUE(info.readAllStandardOutput().contains("patientName: CompressedSamples^CT1"));
+    const ToolRun info =
+        RenderTool({"--info", "--raw", PathText(dir / "ct.raw"), file}, {}, {}, renderer);
+    EXPECT_EQ(info.exitCode, 0) << info.errors.toStdString();
+    EXPECT_TRUE(info.output.contains("patientName: CompressedSamples^CT1"));
     EXPECT_EQ(ReadRaw(dir / "ct.raw").size(), 128u * 128u);
 
-    QProcess picture;
-    picture.start(renderer, {"--png", PathText(dir / "ct.png"), file});
-    ASSERT_TRUE(picture.waitForFinished(60000));
-    EXPECT_EQ(picture.exitCode(), 73);
-    const QString errors = QString::fromUtf8(picture.readAllStandardError());
-    EXPECT_TRUE(errors.contains("libtavimo-pictures.so cannot be loaded")) << errors.toStdString();
+    const ToolRun picture = RenderTool({"--png", PathText(dir / "ct.png"), file}, {}, {}, renderer);
+    EXPECT_EQ(picture.exitCode, 73);
+    EXPECT_TRUE(picture.errors.contains("libtavimo-pictures.so cannot be loaded"))
+        << picture.errors.toStdString();
     EXPECT_FALSE(std::filesystem::exists(dir / "ct.png"));
 }
 
@@ -75,23 +72,19 @@ TEST(CodecModules, AMissingModuleIsAFrameNotDecoded) {
     const std::filesystem::path folder = dir.path() / TAVIMO_MODULE_SUBDIR;
     const QStringList arguments{"--raw", PathText(dir / "frame.raw"), PathText(dir / "frame.dcm")};
 
-    QProcess missing;
-    missing.start(PathText(renderer), arguments);
-    ASSERT_TRUE(missing.waitForFinished(60000));
-    EXPECT_EQ(missing.exitCode(), 1);
-    const QString errors = QString::fromUtf8(missing.readAllStandardError());
-    EXPECT_TRUE(errors.contains("JPEG XL decoder missing: module " +
-                                PathText(folder / "libtavimo-jpegxl.so") + " cannot be loaded"))
-        << errors.toStdString();
+    const ToolRun missing = RenderTool(arguments, {}, {}, PathText(renderer));
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.errors.contains("JPEG XL decoder missing: module " +
+                                        PathText(folder / "libtavimo-jpegxl.so") +
+                                        " cannot be loaded"))
+        << missing.errors.toStdString();
     EXPECT_FALSE(std::filesystem::exists(dir / "frame.raw"));
 
     std::filesystem::create_directories(folder);
     std::filesystem::copy_file(std::filesystem::path(TAVIMO_RENDER_PATH).parent_path() / ".." /
                                    TAVIMO_MODULE_SUBDIR / "libtavimo-jpegxl.so",
                                folder / "libtavimo-jpegxl.so");
-    QProcess present;
-    present.start(PathText(renderer), arguments);
-    ASSERT_TRUE(present.waitForFinished(60000));
-    EXPECT_EQ(present.exitCode(), 0) << present.readAllStandardError().toStdString();
+    const ToolRun present = RenderTool(arguments, {}, {}, PathText(renderer));
+    EXPECT_EQ(present.exitCode, 0) << present.errors.toStdString();
     EXPECT_EQ(ReadRaw(dir / "frame.raw").size(), 16u);
 }
