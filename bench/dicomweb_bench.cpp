@@ -4,9 +4,9 @@
 //     through a new client, through the client that listed the studies, and with the series'
 //     listing made ahead as the viewer makes it when a study's series are listed.
 //     Goal: at most 1.5 x.
-//   - the whole series: Tavimo's prefetch (CSeriesFetcher, from the first slice on) beside one
-//     curl process fetching the same instances one after another over one connection.
-//     Goal: at most 1 x.
+//   - the whole series: Tavimo's prefetch (CSeriesFetcher, from the first slice on: that slice
+//     on its own, then the series in one answer) beside one curl process fetching the same
+//     instances one after another over one connection. Goal: at most 1 x.
 // Usage: dicomweb_bench FOLDER [ROUNDS]: FOLDER's *.dcm (one series, as bench/make_series
 // writes it) are uploaded first. Wall-clock seconds, the two sides timed in turn in each round;
 // medians reported.

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 
 namespace network {
 namespace {
@@ -16,6 +17,10 @@ namespace {
 constexpr const char* kAbortedProperty = "tavimo-aborted";
 
 const QByteArray kJson = "application/dicom+json";
+
+bool Aborted(const QNetworkReply& reply) {
+    return reply.property(kAbortedProperty).toBool();
+}
 const QByteArray kMultipartDicom =
     R"(multipart/related; type="application/dicom"; transfer-syntax=*)";
 
@@ -230,6 +235,80 @@ QNetworkReply* CDicomWebClient::RetrieveInstance(const InstanceRef& ref, Done<QB
         });
 }
 
+QNetworkReply* CDicomWebClient::RetrieveSeries(const QString& study, const QString& series,
+                                               qsizetype largestPart,
+                                               std::function<void(QByteArray&&)> part,
+                                               Done<size_t> done) {
+    // A part of a size given in its headers, up to this, is read into an array of that size.
+    static constexpr qsizetype kReserved = qsizetype{64} << 20;
+    // What the answer's reading shares between its arrivals and its end.
+    struct Reading {
+        std::optional<CMultipartStream> stream;
+        size_t parts = 0;
+        QString failure; // the answer cannot be read further and was aborted
+    };
+    auto reading = std::make_shared<Reading>();
+    const QString unreadable =
+        QStringLiteral("%1 sent a series that cannot be read").arg(m_server.name);
+    const QString server = m_server.name;
+    // Hands parts over until the receiver aborts the answer.
+    auto handOver = [reading, part](QNetworkReply& reply, std::vector<QByteArray>&& parts) {
+        for (QByteArray& bytes : parts) {
+            ++reading->parts;
+            part(std::move(bytes));
+            if (Aborted(reply))
+                return false;
+        }
+        return true;
+    };
+    // Hands over the parts that arrived whole (ended: and those the answer's end completes).
+    auto read = [reading, unreadable, server, largestPart, handOver](QNetworkReply& reply,
+                                                                     bool ended) {
+        if (!reading->stream) {
+            const QByteArray type =
+                reply.header(QNetworkRequest::ContentTypeHeader).toString().toLatin1();
+            reading->stream = CMultipartStream::ForType(type, std::min(largestPart, kReserved));
+        }
+        // In pieces, so that the bytes are copied once, into the parts' own arrays.
+        char piece[CMultipartStream::kPiece];
+        for (qint64 size; reading->stream && (size = reply.read(piece, sizeof piece)) > 0;) {
+            if (!handOver(reply, reading->stream->Append(QByteArrayView(piece, size))))
+                return;
+        }
+        if (ended && reading->stream && !handOver(reply, reading->stream->Finish()))
+            return;
+        if (!reading->stream)
+            reading->failure = unreadable;
+        else if (reading->stream->Pending() > largestPart)
+            reading->failure = QStringLiteral("%1 sent an instance larger than %2 MiB")
+                                   .arg(server)
+                                   .arg(largestPart >> 20);
+        if (!reading->failure.isEmpty())
+            reply.abort();
+    };
+    const QString path = QStringLiteral("studies/%1/series/%2").arg(study, series);
+    QNetworkReply* reply =
+        Get(ResourceUrl(path), kMultipartDicom,
+            [reading, unreadable, read, done](QNetworkReply& reply, const QString& error) {
+                if (error.isEmpty() && reading->failure.isEmpty()) {
+                    read(reply, true); // what came with the end
+                    if (Aborted(reply))
+                        return;
+                    if (reading->failure.isEmpty() && !reading->stream->Closed())
+                        reading->failure = unreadable;
+                }
+                done(size_t(reading->parts), reading->failure.isEmpty() ? error : reading->failure);
+            });
+    // What arrives waits in Qt's buffer up to this, and then in the socket's, while the receiver
+    // is busy.
+    reply->setReadBufferSize(qint64{4} << 20);
+    connect(reply, &QNetworkReply::readyRead, this, [reply, reading, read] {
+        if (!Aborted(*reply) && reading->failure.isEmpty())
+            read(*reply, false);
+    });
+    return reply;
+}
+
 void CDicomWebClient::Abort(QNetworkReply* reply) {
     if (!reply)
         return;
@@ -246,7 +325,7 @@ QNetworkReply* CDicomWebClient::Get(const QUrl& url, const QByteArray& accept, F
     QNetworkReply* reply = m_manager.get(request);
     connect(reply, &QNetworkReply::finished, this, [this, reply, finished] {
         reply->deleteLater();
-        if (!reply->property(kAbortedProperty).toBool())
+        if (!Aborted(*reply))
             finished(*reply, ErrorText(*reply));
     });
     return reply;

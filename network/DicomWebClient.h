@@ -80,6 +80,13 @@ public:
                               Done<std::vector<RemoteSlice>> done);
     // The instance's DICOM bytes (the answer's first application/dicom part).
     QNetworkReply* RetrieveInstance(const InstanceRef& ref, Done<QByteArray> done);
+    // The whole series in one answer: each of its DICOM parts is handed to part as it arrives, in
+    // the archive's order, and done follows with the number of parts, and an error when the
+    // answer did not end as it should. A part is held in memory until it is whole, up to
+    // largestPart bytes; a larger one ends the answer with an error.
+    QNetworkReply* RetrieveSeries(const QString& study, const QString& series,
+                                  qsizetype largestPart, std::function<void(QByteArray&&)> part,
+                                  Done<size_t> done);
 
     // Ends reply without a call of its done function.
     static void Abort(QNetworkReply* reply);

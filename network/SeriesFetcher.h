@@ -3,6 +3,7 @@
 #include "network/DicomWebClient.h"
 #include "network/InstanceCache.h"
 
+#include <QHash>
 #include <QObject>
 
 #include <map>
@@ -13,11 +14,14 @@ class QNetworkReply;
 
 namespace network {
 
-// Fetches a series' instances for the viewer, ahead of the reader: the instance on display
-// first, then its neighbours outwards (nearest first, both ways), kParallel transfers at a time,
-// into the cache, until the series is held or the cache is three quarters full. A newer Show
-// takes priority: its instance is fetched next, and when every transfer is taken the farthest
-// prefetch is aborted for it. GUI thread (the client's thread) only.
+// Fetches a series' instances for the viewer, ahead of the reader, into the cache: the instance
+// on display first, on its own. Then, when the series fits in three quarters of the cache (by
+// the size of the instance that came), the whole series in one answer, which the archive sends
+// without the cost of a request per instance; else, and for what that answer left out, the
+// neighbours of the instance on display outwards (nearest first, both ways), kParallel transfers
+// at a time. Prefetching stops once the cache is three quarters full. A newer Show takes
+// priority: its instance is fetched at once, on its own, and when every transfer is taken the
+// farthest neighbour's is aborted for it. GUI thread (the client's thread) only.
 class CSeriesFetcher : public QObject {
     Q_OBJECT
 public:
@@ -47,9 +51,14 @@ signals:
 
 private:
     void Pump();
+    bool SeriesFits() const;
+    void StreamSeries();
+    void StreamPart(QByteArray&& bytes);
     std::optional<size_t> NextToFetch() const;
     void Fetch(size_t index);
+    void Arrived(size_t index, QByteArray&& bytes);
     void AbortFarthest();
+    bool CacheFull() const { return m_cache.Bytes() >= m_cache.Bound() / 4 * 3; }
 
     CDicomWebClient& m_client;
     CInstanceCache& m_cache;
@@ -57,9 +66,14 @@ private:
     QString m_study;
     QString m_series;
     std::vector<QString> m_instances;
+    std::vector<QString> m_keys;
+    QHash<QString, size_t> m_indexOf; // by instance UID
     size_t m_shown = 0;
-    std::map<size_t, QNetworkReply*> m_inFlight;
+    std::map<size_t, QNetworkReply*> m_inFlight; // instances fetched one by one
     std::set<size_t> m_failed;
+    size_t m_instanceBytes = 0;        // the size of an instance that came, 0 until one has
+    QNetworkReply* m_stream = nullptr; // the whole series' answer, while it runs
+    bool m_streamed = false;           // the whole series was asked for
 };
 
 } // namespace network

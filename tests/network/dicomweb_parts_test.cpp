@@ -92,32 +92,61 @@ TEST(StudyQueryLine, SplitsNameIdAndDates) {
         EXPECT_EQ(ParseStudyQuery(QString::fromUtf8(c.text)), c.query) << c.text;
 }
 
+// Parts of application/dicom with a right length, one too long and one too short, a text part
+// between, a delimiter-like line inside a part, a preamble before and an epilogue after.
+const QByteArray kMultipartType = R"(multipart/related; type="application/dicom"; boundary="b1")";
+const QByteArray kMultipart =
+    "preamble\r\n"
+    "--b1\r\nContent-Type: application/dicom\r\nContent-Length: 10\r\n\r\n"
+    "DICM\r\n--x\r\n"
+    "--b1\r\nContent-Type: text/plain\r\n\r\nnote\r\n"
+    "--b1\r\ncontent-type: Application/DICOM\r\nContent-Length: 99\r\n\r\n"
+    "second\r\n"
+    "--b1\r\nContent-Length: 3\r\n\r\nthe last part"
+    "\r\n--b1--\r\nepilogue";
+const std::vector<QByteArray> kMultipartParts = {"DICM\r\n--x", "second", "the last part"};
+
 TEST(MultipartBody, TakesTheDicomParts) {
-    const QByteArray body =
-        "--b1\r\nContent-Type: application/dicom\r\n\r\nDICM\r\n--x\r\n"
-        "--b1\r\nContent-Type: text/plain\r\n\r\nnote\r\n"
-        "--b1\r\ncontent-type: Application/DICOM\r\nContent-Length: 3\r\n\r\nabc"
-        "\r\n--b1--\r\n";
-    const QByteArray type = R"(multipart/related; type="application/dicom"; boundary="b1")";
-    const auto parts = DicomParts(type, body);
+    const auto parts = DicomParts(kMultipartType, kMultipart);
     ASSERT_TRUE(parts);
-    ASSERT_EQ(parts->size(), 2u);
-    EXPECT_EQ(parts->at(0), QByteArray("DICM\r\n--x"));
-    EXPECT_EQ(parts->at(1), QByteArray("abc"));
-    // A body of its own, moved in, lends its bytes to the last part (a fetched instance is not
-    // copied).
-    QByteArray own = body;
+    EXPECT_EQ(*parts, kMultipartParts);
+    // An instance's answer of its own, moved in, lends its bytes to the instance (a fetched
+    // instance is not copied).
+    const QByteArray instance(1000, 'x');
+    const QByteArray answer =
+        "--b1\r\nContent-Type: application/dicom\r\n\r\n" + instance + "\r\n--b1--";
+    QByteArray own = answer;
     own.detach();
     const char* const bytes = own.constData();
-    const auto lent = DicomParts(type, std::move(own));
-    ASSERT_TRUE(lent && lent->size() == 2u);
-    EXPECT_EQ(lent->at(0), QByteArray("DICM\r\n--x"));
-    EXPECT_EQ(lent->at(1), QByteArray("abc"));
-    EXPECT_EQ(lent->at(1).constData(), bytes + body.indexOf("abc"));
-    // A preamble before the first delimiter is skipped; an empty multipart holds no part.
-    EXPECT_EQ(DicomParts("multipart/related; boundary=q", "pre\r\n--q\r\n\r\nX\r\n--q--")->size(),
-              1u);
+    const auto lent = DicomParts(kMultipartType, std::move(own));
+    ASSERT_TRUE(lent && lent->size() == 1u);
+    EXPECT_EQ(lent->front(), instance);
+    EXPECT_EQ(lent->front().constData(), bytes + answer.indexOf(instance));
     EXPECT_TRUE(DicomParts("multipart/related; boundary=q", "--q--")->empty());
+}
+
+// A series' answer arrives in pieces of any size: the parts are the same whatever the cuts.
+TEST(MultipartStream, SplitsABodyCutAnywhere) {
+    for (const qsizetype piece : {1, 2, 3, 5, 7, 13, 64, 4096}) {
+        std::optional<CMultipartStream> stream = CMultipartStream::ForType(kMultipartType, 1000);
+        ASSERT_TRUE(stream);
+        std::vector<QByteArray> parts;
+        for (qsizetype at = 0; at < kMultipart.size(); at += piece) {
+            for (QByteArray& part :
+                 stream->Append(QByteArrayView(kMultipart)
+                                    .sliced(at, std::min(piece, kMultipart.size() - at))))
+                parts.push_back(std::move(part));
+        }
+        for (QByteArray& part : stream->Finish())
+            parts.push_back(std::move(part));
+        EXPECT_EQ(parts, kMultipartParts) << "pieces of " << piece;
+        EXPECT_TRUE(stream->Closed()) << piece;
+    }
+    std::optional<CMultipartStream> cut = CMultipartStream::ForType(kMultipartType);
+    cut->Append(kMultipart.first(kMultipart.indexOf("--b1--")));
+    EXPECT_FALSE(cut->Closed());
+    EXPECT_GT(cut->Pending(), 0);
+    EXPECT_FALSE(CMultipartStream::ForType("application/dicom"));
 }
 
 TEST(MultipartBody, RefusesBodiesItCannotSplit) {

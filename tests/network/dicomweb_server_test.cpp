@@ -2,6 +2,7 @@
 // program, loaded with the shared samples (a Japanese and a Greek patient name, a multi-frame
 // NM study) and a five-slice CT series made here.
 #include "imaging/DicomLoader.h"
+#include "imaging/FileMetaUid.h"
 #include "network/DicomWebClient.h"
 #include "network/SeriesFetcher.h"
 #include "platform/MemoryFile.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 using namespace network;
 
@@ -250,6 +252,79 @@ TEST_F(DicomWebServerTest, PrefetchesTheNeighboursOfTheShownSlice) {
     fetcher.Show(4); // held: announced without a transfer
     ASSERT_TRUE(WaitUntil([&] { return arrived.size() == 2; }));
     EXPECT_EQ(arrived.back(), 4u);
+}
+
+// The whole series in one answer: a part for each of its instances, each one the viewer loads.
+TEST_F(DicomWebServerTest, RetrievesAWholeSeriesInOneAnswer) {
+    std::set<std::string> listed;
+    for (const RemoteInstance& instance : SeriesInstances())
+        listed.insert(instance.uid.toStdString());
+    std::set<std::string> received;
+    QEventLoop loop;
+    QString error = QStringLiteral("unset");
+    size_t count = 0;
+    m_client->RetrieveSeries(
+        QString::fromStdString(kSeriesStudy), QString::fromStdString(kSeriesUid), 1 << 20,
+        [&](QByteArray&& part) {
+            received.insert(FileMetaInstanceUid({part.data(), size_t(part.size())}).value_or(""));
+            EXPECT_EQ(LoadBytes(part).status, LoadStatus::LoadedGray);
+        },
+        [&](size_t parts, const QString& why) {
+            count = parts;
+            error = why;
+            loop.quit();
+        });
+    loop.exec();
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(count, size_t{kSlices});
+    EXPECT_EQ(received, listed);
+}
+
+// A series' answer that cannot be read ends in words, with the parts read before it handed over.
+TEST(DicomWebSeriesAnswer, SaysWhatCannotBeRead) {
+    const QByteArray multipart = "HTTP/1.1 200 OK\r\nContent-Type: multipart/related; "
+                                 "boundary=b\r\nConnection: close\r\n\r\n";
+    const struct {
+        const char* what;
+        QByteArray answer;
+        size_t parts;
+        QString error;
+    } cases[] = {
+        {"not multipart",
+         "HTTP/1.1 200 OK\r\nContent-Type: application/dicom\r\nContent-Length: 4\r\n\r\nDICM", 0,
+         QStringLiteral("orthanc sent a series that cannot be read")},
+        {"cut short", multipart + "--b\r\n\r\nfirst\r\n--b\r\n\r\nsecond, cut", 1,
+         QStringLiteral("orthanc sent a series that cannot be read")},
+        {"a part too large", multipart + "--b\r\n\r\n" + QByteArray(3 << 20, 'x'), 0,
+         QStringLiteral("orthanc sent an instance larger than 1 MiB")},
+    };
+    for (const auto& c : cases) {
+        QTcpServer server; // answers each request with c.answer and closes
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        QObject::connect(&server, &QTcpServer::newConnection, [&] {
+            QTcpSocket* socket = server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &c] {
+                socket->readAll();
+                if (socket->property("answered").toBool())
+                    return;
+                socket->setProperty("answered", true);
+                socket->write(c.answer);
+                socket->disconnectFromHost();
+            });
+        });
+        QUrl root(QStringLiteral("http://127.0.0.1/dicom-web"));
+        root.setPort(server.serverPort());
+        CDicomWebClient client(Login(root));
+        size_t handed = 0;
+        auto [parts, error] = WaitFor<size_t>([&](auto done) {
+            client.RetrieveSeries(
+                QStringLiteral("1.2"), QStringLiteral("1.2.3"), 1 << 20,
+                [&](QByteArray&&) { ++handed; }, done);
+        });
+        EXPECT_EQ(error, c.error) << c.what;
+        EXPECT_EQ(parts, c.parts) << c.what;
+        EXPECT_EQ(handed, c.parts) << c.what;
+    }
 }
 
 TEST_F(DicomWebServerTest, SaysWhyInWords) {
