@@ -2,6 +2,7 @@
 #include "app/TavimoApp.h"
 #include "imaging/ToolkitMessages.h"
 #include "platform/ArgumentText.h"
+#include "platform/FontConfiguration.h"
 #include "platform/QtMessages.h"
 
 #include <iostream>
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     case ViewerCommandLine::Action::Run:
         break;
     }
+    const std::jthread fonts = platform::ReadFontConfigurationAhead();
     ShowToolkitMessages(command.verbose);
     platform::ShowQtMessages(command.verbose);
     CTavimoApp app(argc, argv);

@@ -1,0 +1,11 @@
+#include "platform/FontConfiguration.h"
+
+#include <fontconfig/fontconfig.h>
+
+namespace platform {
+
+std::jthread ReadFontConfigurationAhead() {
+    return std::jthread([] { FcInit(); });
+}
+
+} // namespace platform
