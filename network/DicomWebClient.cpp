@@ -45,6 +45,79 @@ void AnswerRecords(QNetworkReply& reply, const QString& error, const QString& se
     done(std::move(*records), QString());
 }
 
+// The reading of a series' answer, shared by its arrivals and its end: its parts are handed over
+// as they arrive whole, until the receiver aborts the answer or the answer cannot be read.
+class SeriesReading {
+public:
+    SeriesReading(const QString& server, qsizetype largestPart,
+                  std::function<void(QByteArray&&)> part)
+        : m_unreadable(QStringLiteral("%1 sent a series that cannot be read").arg(server)),
+          m_tooLarge(QStringLiteral("%1 sent an instance larger than %2 MiB")
+                         .arg(server)
+                         .arg(largestPart >> 20)),
+          m_largestPart(largestPart), m_part(std::move(part)) {}
+
+    // Reads what arrived (ended: the answer's end, which completes the last parts); aborts
+    // the answer once it cannot be read further.
+    void Read(QNetworkReply& reply, bool ended) {
+        if (!m_failure.isEmpty())
+            return;
+        if (!m_stream) {
+            const QByteArray type =
+                reply.header(QNetworkRequest::ContentTypeHeader).toString().toLatin1();
+            m_stream = CMultipartStream::ForType(type, std::min(m_largestPart, kReserved));
+        }
+        if (!m_stream)
+            return Fail(reply, m_unreadable);
+        if (!ReadPieces(reply) || (ended && !HandOver(reply, m_stream->Finish())))
+            return; // the receiver aborted the answer
+        if (m_stream->Pending() > m_largestPart)
+            Fail(reply, m_tooLarge);
+        else if (ended && !m_stream->Closed())
+            m_failure = m_unreadable;
+    }
+    size_t Parts() const { return m_parts; }
+    // The answer's outcome in words: its own failure, else the transfer's error.
+    QString Failure(const QString& error) const { return m_failure.isEmpty() ? error : m_failure; }
+
+private:
+    // A part of a size given in its headers, up to this, is read into an array of that size.
+    static constexpr qsizetype kReserved = qsizetype{64} << 20;
+
+    // In pieces, so that the bytes are copied once, into the parts' own arrays; false once the
+    // receiver aborted the answer.
+    bool ReadPieces(QNetworkReply& reply) {
+        char piece[CMultipartStream::kPiece];
+        for (qint64 size; (size = reply.read(piece, sizeof piece)) > 0;) {
+            if (!HandOver(reply, m_stream->Append(QByteArrayView(piece, size))))
+                return false;
+        }
+        return true;
+    }
+    // Hands parts over; false once the receiver aborted the answer.
+    bool HandOver(QNetworkReply& reply, std::vector<QByteArray>&& parts) {
+        for (QByteArray& bytes : parts) {
+            ++m_parts;
+            m_part(std::move(bytes));
+            if (Aborted(reply))
+                return false;
+        }
+        return true;
+    }
+    void Fail(QNetworkReply& reply, const QString& failure) {
+        m_failure = failure;
+        reply.abort();
+    }
+
+    const QString m_unreadable;
+    const QString m_tooLarge;
+    const qsizetype m_largestPart;
+    const std::function<void(QByteArray&&)> m_part;
+    std::optional<CMultipartStream> m_stream;
+    size_t m_parts = 0;
+    QString m_failure;
+};
+
 } // namespace
 
 StudyQuery ParseStudyQuery(const QString& text) {
@@ -239,72 +312,21 @@ QNetworkReply* CDicomWebClient::RetrieveSeries(const QString& study, const QStri
                                                qsizetype largestPart,
                                                std::function<void(QByteArray&&)> part,
                                                Done<size_t> done) {
-    // A part of a size given in its headers, up to this, is read into an array of that size.
-    static constexpr qsizetype kReserved = qsizetype{64} << 20;
-    // What the answer's reading shares between its arrivals and its end.
-    struct Reading {
-        std::optional<CMultipartStream> stream;
-        size_t parts = 0;
-        QString failure; // the answer cannot be read further and was aborted
-    };
-    auto reading = std::make_shared<Reading>();
-    const QString unreadable =
-        QStringLiteral("%1 sent a series that cannot be read").arg(m_server.name);
-    const QString server = m_server.name;
-    // Hands parts over until the receiver aborts the answer.
-    auto handOver = [reading, part](QNetworkReply& reply, std::vector<QByteArray>&& parts) {
-        for (QByteArray& bytes : parts) {
-            ++reading->parts;
-            part(std::move(bytes));
-            if (Aborted(reply))
-                return false;
-        }
-        return true;
-    };
-    // Hands over the parts that arrived whole (ended: and those the answer's end completes).
-    auto read = [reading, unreadable, server, largestPart, handOver](QNetworkReply& reply,
-                                                                     bool ended) {
-        if (!reading->stream) {
-            const QByteArray type =
-                reply.header(QNetworkRequest::ContentTypeHeader).toString().toLatin1();
-            reading->stream = CMultipartStream::ForType(type, std::min(largestPart, kReserved));
-        }
-        // In pieces, so that the bytes are copied once, into the parts' own arrays.
-        char piece[CMultipartStream::kPiece];
-        for (qint64 size; reading->stream && (size = reply.read(piece, sizeof piece)) > 0;) {
-            if (!handOver(reply, reading->stream->Append(QByteArrayView(piece, size))))
-                return;
-        }
-        if (ended && reading->stream && !handOver(reply, reading->stream->Finish()))
-            return;
-        if (!reading->stream)
-            reading->failure = unreadable;
-        else if (reading->stream->Pending() > largestPart)
-            reading->failure = QStringLiteral("%1 sent an instance larger than %2 MiB")
-                                   .arg(server)
-                                   .arg(largestPart >> 20);
-        if (!reading->failure.isEmpty())
-            reply.abort();
-    };
+    auto reading = std::make_shared<SeriesReading>(m_server.name, largestPart, std::move(part));
     const QString path = QStringLiteral("studies/%1/series/%2").arg(study, series);
-    QNetworkReply* reply =
-        Get(ResourceUrl(path), kMultipartDicom,
-            [reading, unreadable, read, done](QNetworkReply& reply, const QString& error) {
-                if (error.isEmpty() && reading->failure.isEmpty()) {
-                    read(reply, true); // what came with the end
-                    if (Aborted(reply))
-                        return;
-                    if (reading->failure.isEmpty() && !reading->stream->Closed())
-                        reading->failure = unreadable;
-                }
-                done(size_t(reading->parts), reading->failure.isEmpty() ? error : reading->failure);
-            });
+    QNetworkReply* reply = Get(ResourceUrl(path), kMultipartDicom,
+                               [reading, done](QNetworkReply& reply, const QString& error) {
+                                   if (error.isEmpty())
+                                       reading->Read(reply, true); // what came with the end
+                                   if (!Aborted(reply))
+                                       done(reading->Parts(), reading->Failure(error));
+                               });
     // What arrives waits in Qt's buffer up to this, and then in the socket's, while the receiver
     // is busy.
     reply->setReadBufferSize(qint64{4} << 20);
-    connect(reply, &QNetworkReply::readyRead, this, [reply, reading, read] {
-        if (!Aborted(*reply) && reading->failure.isEmpty())
-            read(*reply, false);
+    connect(reply, &QNetworkReply::readyRead, this, [reply, reading] {
+        if (!Aborted(*reply))
+            reading->Read(*reply, false);
     });
     return reply;
 }
