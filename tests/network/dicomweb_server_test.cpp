@@ -327,6 +327,70 @@ TEST(DicomWebSeriesAnswer, SaysWhatCannotBeRead) {
     }
 }
 
+// A loopback archive that answers an instance with its bytes and the series with the bytes of
+// its last instance only, its answer then cut short: the prefetch takes what the series' answer
+// brought and fetches the rest one by one, each instance once.
+TEST(DicomWebSeriesAnswer, WhatTheAnswerLeftOutIsFetchedOneByOne) {
+    fixtures::TempDir dir;
+    std::vector<QString> uids;
+    std::map<QString, QByteArray> instances; // by UID
+    for (int i = 0; i < 4; ++i) {
+        fixtures::SliceSpec slice;
+        slice.series = "1.2.826.0.1.3680043.9.7.35.1";
+        slice.instance = i + 1;
+        slice.value = 1000 + i;
+        fixtures::WriteSlice(slice, dir / ("IM" + std::to_string(i)));
+        QFile file(QString::fromStdString((dir / ("IM" + std::to_string(i))).string()));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        uids.push_back(QString::fromStdString(
+            FileMetaInstanceUid({bytes.data(), size_t(bytes.size())}).value_or("")));
+        instances[uids.back()] = bytes;
+    }
+    auto part = [](const QByteArray& bytes) {
+        return "--b\r\nContent-Type: application/dicom\r\n\r\n" + bytes + "\r\n";
+    };
+    std::map<QString, int> asked; // requests by path's last segment
+    QTcpServer archive;
+    ASSERT_TRUE(archive.listen(QHostAddress::LocalHost));
+    QObject::connect(&archive, &QTcpServer::newConnection, [&] {
+        QTcpSocket* socket = archive.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
+            const QByteArray request = socket->readAll();
+            if (!request.startsWith("GET "))
+                return;
+            const QByteArray path = request.split(' ').at(1);
+            const QString last = QString::fromLatin1(path.split('/').last());
+            ++asked[last];
+            const bool series = !instances.contains(last);
+            const QByteArray body = series ? part(instances[uids.back()]) + "--b\r\n\r\ncut"
+                                           : part(instances[last]) + "--b--\r\n";
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: multipart/related; boundary=b\r\n"
+                          "Connection: close\r\nContent-Length: " +
+                          QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            socket->disconnectFromHost();
+        });
+    });
+    QUrl root(QStringLiteral("http://127.0.0.1/dicom-web"));
+    root.setPort(archive.serverPort());
+    CDicomWebClient client(Login(root));
+    CInstanceCache cache;
+    CSeriesFetcher fetcher(client, cache);
+    fetcher.SetSeries(QStringLiteral("1.2.826.0.1.3680043.9.7.26.1"),
+                      QStringLiteral("1.2.826.0.1.3680043.9.7.35.1"), uids);
+    fetcher.Show(0);
+    ASSERT_TRUE(WaitUntil([&] { return fetcher.Held() == uids.size(); }));
+    for (size_t i = 0; i < uids.size(); ++i) {
+        const QByteArray* held = cache.Find(fetcher.Key(i));
+        ASSERT_TRUE(held);
+        EXPECT_EQ(*held, instances[uids[i]]) << i;
+    }
+    EXPECT_EQ(asked[QStringLiteral("1.2.826.0.1.3680043.9.7.35.1")], 1); // the series, once
+    for (size_t i = 0; i + 1 < uids.size(); ++i)
+        EXPECT_EQ(asked[uids[i]], 1) << i; // the shown one first, then those left out
+    EXPECT_EQ(asked[uids.back()], 0);      // the answer brought it
+}
+
 TEST_F(DicomWebServerTest, SaysWhyInWords) {
     const QString study = QString::fromStdString(kSeriesStudy);
     auto failure = [&](CDicomWebClient& client, const InstanceRef& ref) {
