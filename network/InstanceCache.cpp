@@ -15,6 +15,7 @@ void CInstanceCache::Put(const QString& key, QByteArray bytes) {
         m_bytes -= static_cast<size_t>(m_entries.back().second.size());
         m_index.remove(m_entries.back().first);
         m_entries.pop_back();
+        ++m_drops;
     }
     m_entries.emplace_front(key, std::move(bytes));
     m_index.insert(key, m_entries.begin());

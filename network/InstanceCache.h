@@ -24,12 +24,16 @@ public:
     const QByteArray* Find(const QString& key);
     bool Contains(const QString& key) const { return m_index.contains(key); }
     size_t Bytes() const { return m_bytes; }
+    // How many entries the bound has dropped so far: while it stays the same, what was put is
+    // still held.
+    size_t Drops() const { return m_drops; }
     size_t Bound() const { return m_bound; }
 
 private:
     using Entry = std::pair<QString, QByteArray>;
     size_t m_bound;
     size_t m_bytes = 0;
+    size_t m_drops = 0;
     std::list<Entry> m_entries; // most recently used first
     QHash<QString, std::list<Entry>::iterator> m_index;
 };

@@ -27,6 +27,7 @@ void CSeriesFetcher::SetSeries(const QString& study, const QString& series,
     m_failed.clear();
     m_instanceBytes = 0;
     m_streamed = false;
+    m_heldDrops.reset();
 }
 
 void CSeriesFetcher::Stop() {
@@ -41,10 +42,13 @@ QString CSeriesFetcher::Key(size_t index) const {
 }
 
 size_t CSeriesFetcher::Held() const {
-    size_t held = 0;
-    for (const QString& key : m_keys)
-        held += m_cache.Contains(key) ? 1 : 0;
-    return held;
+    if (m_heldDrops != m_cache.Drops()) {
+        m_held = 0;
+        for (const QString& key : m_keys)
+            m_held += m_cache.Contains(key) ? 1 : 0;
+        m_heldDrops = m_cache.Drops();
+    }
+    return m_held;
 }
 
 void CSeriesFetcher::Show(size_t index) {
@@ -159,7 +163,11 @@ void CSeriesFetcher::Fetch(size_t index) {
 // Holds an instance that came, and announces it when it is the one on display.
 void CSeriesFetcher::Arrived(size_t index, QByteArray&& bytes) {
     m_instanceBytes = m_instanceBytes ? m_instanceBytes : size_t(bytes.size());
-    m_cache.Put(m_keys[index], std::move(bytes));
+    const QString& key = m_keys[index];
+    const size_t held = Held() - (m_cache.Contains(key) ? 1 : 0);
+    m_cache.Put(key, std::move(bytes));
+    // Exact unless the bound dropped entries for it, which the next Held counts again.
+    m_held = held + (m_cache.Contains(key) ? 1 : 0);
     emit progress(Held(), m_instances.size());
     if (index == m_shown)
         emit arrived(index);

@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -74,6 +75,11 @@ private:
     size_t m_instanceBytes = 0;        // the size of an instance that came, 0 until one has
     QNetworkReply* m_stream = nullptr; // the whole series' answer, while it runs
     bool m_streamed = false;           // the whole series was asked for
+    // How many of the series' instances the cache holds, counted when the cache had dropped
+    // m_heldDrops entries, and kept since by each arrival: counting at every arrival would cost
+    // the square of the series' length.
+    mutable size_t m_held = 0;
+    mutable std::optional<size_t> m_heldDrops;
 };
 
 } // namespace network

@@ -211,9 +211,11 @@ TEST(InstanceCache, DropsTheLeastRecentlyUsedBeyondItsBound) {
     EXPECT_FALSE(cache.Contains("b"));
     EXPECT_TRUE(cache.Contains("c"));
     EXPECT_EQ(cache.Bytes(), 8u);
+    EXPECT_EQ(cache.Drops(), 1u);
     cache.Put("huge", QByteArray(11, 'x')); // larger than the bound: not kept, nothing dropped
     EXPECT_FALSE(cache.Contains("huge"));
     EXPECT_EQ(cache.Bytes(), 8u);
     cache.Put("a", "12"); // replaced, counted once
     EXPECT_EQ(cache.Bytes(), 6u);
+    EXPECT_EQ(cache.Drops(), 1u); // neither the replaced nor the refused was dropped by the bound
 }

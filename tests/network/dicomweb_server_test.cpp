@@ -391,6 +391,38 @@ TEST(DicomWebSeriesAnswer, WhatTheAnswerLeftOutIsFetchedOneByOne) {
     EXPECT_EQ(asked[uids.back()], 0);      // the answer brought it
 }
 
+// A cache that holds two slices: as the reader moves, the bound drops slices, and the count the
+// status line shows is the count the cache holds at every step.
+TEST_F(DicomWebServerTest, CountsWhatTheCacheHoldsAsItDrops) {
+    std::vector<QString> uids;
+    for (const RemoteInstance& instance : SeriesInstances())
+        uids.push_back(instance.uid);
+    const QString study = QString::fromStdString(kSeriesStudy);
+    const QString series = QString::fromStdString(kSeriesUid);
+    auto [first, error] = WaitFor<QByteArray>([&](auto done) {
+        m_client->RetrieveInstance({study, series, uids[0]}, done);
+    });
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    CInstanceCache cache(size_t(first.size()) * 5 / 2);
+    CSeriesFetcher fetcher(*m_client, cache);
+    fetcher.SetSeries(study, series, uids);
+    size_t counts = 0;
+    QObject::connect(&fetcher, &CSeriesFetcher::progress, [&](size_t held, size_t total) {
+        size_t holds = 0;
+        for (size_t i = 0; i < total; ++i)
+            holds += cache.Contains(fetcher.Key(i)) ? 1 : 0;
+        EXPECT_EQ(held, holds);
+        ++counts;
+    });
+    for (size_t shown : {0, 4, 2}) {
+        fetcher.Show(shown);
+        ASSERT_TRUE(WaitUntil([&] { return cache.Contains(fetcher.Key(shown)); })) << shown;
+    }
+    EXPECT_GE(counts, 3u);
+    EXPECT_GT(cache.Drops(), 0u);
+    EXPECT_LE(fetcher.Held(), 2u);
+}
+
 TEST_F(DicomWebServerTest, SaysWhyInWords) {
     const QString study = QString::fromStdString(kSeriesStudy);
     auto failure = [&](CDicomWebClient& client, const InstanceRef& ref) {
