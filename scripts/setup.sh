@@ -8,7 +8,7 @@ set -euo pipefail
 mode=${1:-all}
 VIEWER_PACKAGES=(
     cmake g++ make pkg-config
-    qt6-base-dev libgl-dev qt6-image-formats-plugins
+    qt6-base-dev libgl-dev qt6-image-formats-plugins libfontconfig-dev
     libdcmtk-dev
     libopenjp2-7-dev zlib1g-dev libjxl-dev
     libavcodec-dev libavutil-dev libswscale-dev
