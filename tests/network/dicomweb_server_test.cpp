@@ -414,9 +414,12 @@ TEST_F(DicomWebServerTest, CountsWhatTheCacheHoldsAsItDrops) {
         EXPECT_EQ(held, holds);
         ++counts;
     });
+    std::set<size_t> arrived;
+    QObject::connect(&fetcher, &CSeriesFetcher::arrived,
+                     [&](size_t index) { arrived.insert(index); });
     for (size_t shown : {0, 4, 2}) {
         fetcher.Show(shown);
-        ASSERT_TRUE(WaitUntil([&] { return cache.Contains(fetcher.Key(shown)); })) << shown;
+        ASSERT_TRUE(WaitUntil([&] { return arrived.contains(shown); })) << shown;
     }
     EXPECT_GE(counts, 3u);
     EXPECT_GT(cache.Drops(), 0u);
