@@ -160,7 +160,8 @@ bool CMultipartStream::ReadHeaders() {
 // still to come: searching it costs more than copying it.
 qsizetype CMultipartStream::PartEnd() {
     if (m_partLength >= 0) {
-        if (m_buffer.size() < m_partLength + m_nextDelimiter.size())
+        // Subtracted, not added: a length from the headers may be as large as they say.
+        if (m_buffer.size() - m_nextDelimiter.size() < m_partLength)
             return -1;
         if (QByteArrayView(m_buffer).sliced(m_partLength).startsWith(m_nextDelimiter))
             return m_partLength;

@@ -147,6 +147,13 @@ TEST(MultipartStream, SplitsABodyCutAnywhere) {
     EXPECT_FALSE(cut->Closed());
     EXPECT_GT(cut->Pending(), 0);
     EXPECT_FALSE(CMultipartStream::ForType("application/dicom"));
+    // A length beyond any body is waited for, then the delimiter decides at the end.
+    std::optional<CMultipartStream> huge = CMultipartStream::ForType(kMultipartType, 1000);
+    EXPECT_TRUE(huge->Append(QByteArray("--b1\r\nContent-Length: 9223372036854775807\r\n\r\n"
+                                        "x\r\n--b1--"))
+                    .empty());
+    EXPECT_EQ(huge->Finish(), std::vector<QByteArray>{"x"});
+    EXPECT_TRUE(huge->Closed());
 }
 
 TEST(MultipartBody, RefusesBodiesItCannotSplit) {
