@@ -98,8 +98,7 @@ void CCineDecoder::Serve() {
         if (generation != m_generation || !Wanted(frame))
             continue;
         m_held.emplace(frame, std::move(result));
-        // Queued to the owner's thread; dropped by Qt when the decoder is gone.
-        QMetaObject::invokeMethod(
-            this, [this] { m_ready(); }, Qt::QueuedConnection);
+        // Handed to the owner's thread; dropped with the hand-over when the decoder is gone.
+        m_handOver.Post([this] { m_ready(); });
     }
 }

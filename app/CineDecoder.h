@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/HandOver.h"
 #include "imaging/LoadResult.h"
 
 #include <QObject>
@@ -44,6 +45,7 @@ private:
     std::optional<int> NextToDecode() const;
 
     std::function<void()> m_ready;
+    CHandOver m_handOver;
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::wstring m_path;

@@ -43,18 +43,15 @@ void CLoadRunner::Serve() {
     }
 }
 
-// Queued to the owner's thread; dropped there when a newer request was made meanwhile, and by Qt
-// when the runner is gone.
+// Handed to the owner's thread; dropped there when a newer request was made meanwhile, and
+// with the hand-over when the runner is gone.
 void CLoadRunner::Hand(unsigned long long number, Request request, LoadResult result) {
     auto done =
         std::make_shared<std::pair<Request, LoadResult>>(std::move(request), std::move(result));
-    QMetaObject::invokeMethod(
-        this,
-        [this, number, done] {
-            if (number != m_newest)
-                return;
-            m_busy = false;
-            m_done(done->first, std::move(done->second));
-        },
-        Qt::QueuedConnection);
+    m_handOver.Post([this, number, done] {
+        if (number != m_newest)
+            return;
+        m_busy = false;
+        m_done(done->first, std::move(done->second));
+    });
 }

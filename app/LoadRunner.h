@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/HandOver.h"
 #include "imaging/LoadResult.h"
 
 #include <QObject>
@@ -46,6 +47,7 @@ private:
     void Hand(unsigned long long number, Request request, LoadResult result);
 
     Done m_done;
+    CHandOver m_handOver;
     bool m_busy = false; // the owner's thread only
     unsigned long long m_newest = 0;
     std::mutex m_lock;

@@ -109,14 +109,11 @@ void CSeriesScanner::MakeThumbnails(const Job& job, const Grouping& grouping) {
     }
 }
 
-// Queued to the owner's thread; dropped there when a newer scan was started meanwhile, and by Qt
-// when the scanner is gone.
+// Handed to the owner's thread; dropped there when a newer scan was started meanwhile, and
+// with the hand-over when the scanner is gone.
 void CSeriesScanner::Hand(unsigned long long number, std::function<void()> deliver) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, number, deliver = std::move(deliver)] {
-            if (number == m_newest)
-                deliver();
-        },
-        Qt::QueuedConnection);
+    m_handOver.Post([this, number, deliver = std::move(deliver)] {
+        if (number == m_newest)
+            deliver();
+    });
 }

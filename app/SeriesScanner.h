@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/HandOver.h"
 #include "imaging/SeriesGrouping.h"
 
 #include <QImage>
@@ -55,6 +56,7 @@ private:
     void Hand(unsigned long long number, std::function<void()> deliver);
 
     Handlers m_handlers;
+    CHandOver m_handOver;
     bool m_scanning = false; // the owner's thread only
     std::atomic<unsigned long long> m_newest{0};
     std::mutex m_lock;

@@ -1,6 +1,8 @@
 // Loads as jobs off the window's thread: a newer request supersedes the older, whose result is
-// dropped; closing while a load runs is safe; the window handles input while a file loads.
+// dropped; closing while a load runs is safe; the window handles input while a file loads; what
+// a worker hands over reaches the window's thread in order.
 // Built for the ThreadSanitizer run (label "threaded").
+#include "app/HandOver.h"
 #include "app/LoadRunner.h"
 #include "tests/app/DialogFixture.h"
 #include "tests/support/WaitUntil.h"
@@ -11,6 +13,8 @@
 #include <QRadioButton>
 
 #include <chrono>
+#include <memory>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -99,6 +103,52 @@ TEST(LoadRunner, EndingWhileALoadRunsDropsItsResult) {
     }
     QTest::qWait(50);
     EXPECT_TRUE(handed.patients.empty());
+}
+
+// Two workers post closures holding memory they wrote while the owner's thread stays awake in its
+// loop: each worker's closures run on the owner's thread, in the order posted.
+TEST(HandOver, RunsEachWorkersClosuresInOrderOnTheOwnersThread) {
+    CHandOver handOver;
+    const std::thread::id owner = std::this_thread::get_id();
+    std::vector<std::vector<int>> received(2);
+    bool elsewhere = false;
+    std::vector<std::thread> workers;
+    for (int worker = 0; worker < 2; ++worker)
+        workers.emplace_back([&, worker] {
+            for (int count = 0; count < 500; ++count) {
+                auto value = std::make_unique<int>(count);
+                handOver.Post([&, worker, value = std::shared_ptr<int>(std::move(value))] {
+                    elsewhere |= std::this_thread::get_id() != owner;
+                    received[worker].push_back(*value);
+                });
+            }
+        });
+    std::vector<int> expected(500);
+    std::iota(expected.begin(), expected.end(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return received[0].size() == 500 && received[1].size() == 500; }));
+    for (std::thread& worker : workers)
+        worker.join();
+    EXPECT_FALSE(elsewhere);
+    EXPECT_EQ(received[0], expected);
+    EXPECT_EQ(received[1], expected);
+}
+
+// A closure that ends its hand-over's owner drops the closures after it.
+TEST(HandOver, ClosuresAfterOneThatEndsTheOwnerAreDropped) {
+    auto handOver = std::make_unique<CHandOver>();
+    std::vector<int> ran;
+    std::thread worker([&] {
+        handOver->Post([&] { ran.push_back(1); });
+        handOver->Post([&] {
+            ran.push_back(2);
+            handOver.reset();
+        });
+        handOver->Post([&] { ran.push_back(3); });
+    });
+    worker.join();
+    ASSERT_TRUE(WaitUntil([&] { return !handOver; }));
+    QTest::qWait(20);
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
 }
 
 class LoadJobsTest : public DialogTest {};
