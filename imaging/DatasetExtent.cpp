@@ -1,5 +1,6 @@
 #include "imaging/DatasetExtent.h"
 
+#include "imaging/ExplicitVr.h"
 #include "imaging/WindowedFileStream.h"
 
 #include <dcmtk/dcmdata/dctag.h>
@@ -66,37 +67,6 @@ struct Open {
     uint64_t fragments = 0;
     bool lastOdd = false;
 };
-
-// What the scan needs of an explicit VR: whether it is a sequence or UN, and whether its header
-// has a 4-byte length (after two reserved bytes). The standard names are known here, since the
-// toolkit's lookup by name is slow for a scan that reads every header; other names are asked
-// of the toolkit, so that they are read as the toolkit reads them.
-struct VrTraits {
-    DcmEVR vr;
-    bool longLength;
-};
-
-VrTraits ExplicitVr(const Uint8 name[2]) {
-    static const char* const kShortLength[] = {"AE", "AS", "AT", "CS", "DA", "DS", "DT",
-                                               "FL", "FD", "IS", "LO", "LT", "PN", "SH",
-                                               "SL", "SS", "ST", "TM", "UI", "UL", "US"};
-    static const char* const kLongLength[] = {"OB", "OD", "OF", "OL", "OV", "OW",
-                                              "SV", "UC", "UR", "UT", "UV"};
-    const auto named = [&](const char* vr) { return name[0] == vr[0] && name[1] == vr[1]; };
-    if (named("SQ"))
-        return {EVR_SQ, true};
-    if (named("UN"))
-        return {EVR_UN, true};
-    for (const char* vr : kShortLength)
-        if (named(vr))
-            return {EVR_UNKNOWN2B, false};
-    for (const char* vr : kLongLength)
-        if (named(vr))
-            return {EVR_UNKNOWN2B, true};
-    const char text[3] = {static_cast<char>(name[0]), static_cast<char>(name[1]), '\0'};
-    const DcmVR vr(text);
-    return {vr.getEVR(), vr.usesExtendedLengthEncoding() == OFTrue};
-}
 
 class Scanner {
 public:

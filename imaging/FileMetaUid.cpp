@@ -1,5 +1,7 @@
 #include "imaging/FileMetaUid.h"
 
+#include "imaging/ExplicitVr.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -19,17 +21,6 @@ uint32_t LittleEndian(std::span<const char> bytes, size_t at, size_t count) {
     return value;
 }
 
-// VRs whose explicit header has two reserved bytes and a 4-byte length.
-bool LongLengthVr(const char* vr) {
-    static constexpr const char* kLong[] = {"OB", "OD", "OF", "OL", "OV", "OW", "SQ",
-                                            "SV", "UC", "UN", "UR", "UT", "UV"};
-    for (const char* name : kLong) {
-        if (std::memcmp(vr, name, 2) == 0)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 std::optional<std::string> FileMetaInstanceUid(std::span<const char> file) {
@@ -40,7 +31,8 @@ std::optional<std::string> FileMetaInstanceUid(std::span<const char> file) {
         if (LittleEndian(file, at, 2) != 0x0002)
             return std::nullopt; // the group ended without it
         const uint32_t element = LittleEndian(file, at + 2, 2);
-        const bool longLength = LongLengthVr(file.data() + at + 4);
+        const bool longLength =
+            ExplicitVr(reinterpret_cast<const Uint8*>(file.data() + at + 4)).longLength;
         const size_t valueAt = at + (longLength ? 12 : 8);
         if (element > 0x0003 || valueAt > file.size())
             return std::nullopt;

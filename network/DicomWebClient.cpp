@@ -17,12 +17,12 @@ namespace {
 constexpr const char* kAbortedProperty = "tavimo-aborted";
 
 const QByteArray kJson = "application/dicom+json";
+const QByteArray kMultipartDicom =
+    R"(multipart/related; type="application/dicom"; transfer-syntax=*)";
 
 bool Aborted(const QNetworkReply& reply) {
     return reply.property(kAbortedProperty).toBool();
 }
-const QByteArray kMultipartDicom =
-    R"(multipart/related; type="application/dicom"; transfer-syntax=*)";
 
 QString DateRange(const StudyQuery& query) {
     if (query.dateFrom.isEmpty() && query.dateTo.isEmpty())
